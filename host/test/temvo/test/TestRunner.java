@@ -1,0 +1,48 @@
+package temvo.test;
+
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.util.Arrays;
+import java.util.Comparator;
+
+/**
+ * Runs every public static no-argument method named test* of the classes given on the command line, once with
+ * memory served through the callbacks and once with the raw memory image; the last line counts the results.
+ */
+public final class TestRunner {
+    public static void main(String[] classNames) throws Exception {
+        Host.load();
+        int passed = 0;
+        int failed = 0;
+        for (String className : classNames) {
+            Method[] tests = Arrays.stream(Class.forName(className).getMethods())
+                    .filter(m -> m.getName().startsWith("test") && m.getParameterCount() == 0
+                            && Modifier.isStatic(m.getModifiers()))
+                    .sorted(Comparator.comparing(Method::getName))
+                    .toArray(Method[]::new);
+            for (Method test : tests) {
+                for (Host.Mode mode : Host.Mode.values()) {
+                    String name = className.substring(className.lastIndexOf('.') + 1) + "." + test.getName()
+                            + " [" + mode.name().toLowerCase() + "]";
+                    try {
+                        Host.begin(mode);
+                        test.invoke(null);
+                        passed++;
+                        System.out.println("PASS " + name);
+                    } catch (InvocationTargetException e) {
+                        failed++;
+                        System.out.println("FAIL " + name + ": " + e.getCause());
+                        for (StackTraceElement frame : e.getCause().getStackTrace()) {
+                            if (frame.getClassName().startsWith("temvo.test")) {
+                                System.out.println("    at " + frame);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        System.out.println(passed + " passed, " + failed + " failed");
+        System.exit(failed == 0 && passed > 0 ? 0 : 1);
+    }
+}

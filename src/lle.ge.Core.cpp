@@ -1,0 +1,57 @@
+#include "lle.ge.Core.h"
+
+#include <algorithm>
+
+#include "lle.ge.h"
+#include "temvo.log.h"
+
+namespace lle::ge {
+
+uint32_t Core::m_BD400100 = 0;
+uint32_t Core::m_BD400104 = 0;
+uint32_t Core::m_BD400108 = 0;
+uint32_t Core::m_BD40010C = 0;
+uint32_t Core::m_BD400110 = 0;
+uint32_t Core::m_BD400114 = 0;
+uint32_t Core::m_BD400118 = 0;
+uint32_t Core::m_BD40011C = 0;
+uint32_t Core::m_BD400120 = 0;
+uint32_t Core::m_BD400124 = 0;
+uint32_t Core::m_BD400128 = 0;
+uint32_t Core::m_BD400304 = 0;
+uint32_t Core::m_BD400800[256] = {};
+float Core::m_BD400C00[148] = {};
+uint32_t Core::m_prior_cmd_array[256] = {};
+uint8_t Core::m_clut[1024] = {};
+alignas(64) uint8_t Core::dataCache[64] = {};
+uint32_t Core::dataCacheLineAddr = 0;
+int32_t Core::maxTextureSizeLog2 = 9;
+bool Core::doubleTexture2DCoords = false;
+
+void Core::Reset()
+{
+    for (uint32_t* reg : {&m_BD400100, &m_BD400108, &m_BD40010C, &m_BD400110, &m_BD400114, &m_BD400118,
+                          &m_BD40011C, &m_BD400120, &m_BD400124, &m_BD400128, &m_BD400304})
+        *reg = 0;
+    std::fill(std::begin(m_BD400800), std::end(m_BD400800), 0u);
+    std::fill(std::begin(m_BD400C00), std::end(m_BD400C00), 0.0f);
+    // All ones never equals a real word, so the first word of every command after a reset is applied.
+    std::fill(std::begin(m_prior_cmd_array), std::end(m_prior_cmd_array), 0xFFFFFFFFu);
+    dirty_state_array.bits[0] |= 0x00FFFFFFu;
+    base = 0;
+    lastPrim = 0;
+    lastCount = 0;
+    clearDataCache();
+}
+
+void Core::clearDataCache()
+{
+    GE_LOG(5, "Clearing the data cache");
+    dataCacheLineAddr = 0;
+}
+
+bool Core::Interpret() { return false; }
+
+bool Core::Interpret(uint32_t, uint32_t, uint32_t) { return false; }
+
+} // namespace lle::ge

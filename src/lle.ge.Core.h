@@ -1,0 +1,49 @@
+// The GE register file and the command-processor object.
+#pragma once
+
+#include <cstdint>
+
+namespace lle::ge {
+
+class Core {
+public:
+    // Control registers, named by hardware address.
+    static uint32_t m_BD400100;  // control: bit 0 running, bit 1 last bounding box visible, bits 8-9 call levels
+    static uint32_t m_BD400104;  // status; only the host reads and writes it
+    static uint32_t m_BD400108;  // list address
+    static uint32_t m_BD40010C;  // stall address
+    static uint32_t m_BD400110;  // return address, first call level
+    static uint32_t m_BD400114;  // return address, second call level
+    static uint32_t m_BD400118;  // vertex address
+    static uint32_t m_BD40011C;  // index address
+    static uint32_t m_BD400120;  // offset address
+    static uint32_t m_BD400124;  // offset address saved by the first call level
+    static uint32_t m_BD400128;  // offset address saved by the second call level
+    static uint32_t m_BD400304;  // interrupt status: bit 0 SIGNAL, bit 1 END, bit 2 FINISH
+
+    static uint32_t m_BD400800[256];  // last word of every command, command number included
+    static float m_BD400C00[148];     // bones 0-95, world 96-107, view 108-119, projection 120-135, texture 136-147
+    static uint32_t m_prior_cmd_array[256];
+    static uint8_t m_clut[1024];
+
+    alignas(64) static uint8_t dataCache[64];
+    static uint32_t dataCacheLineAddr;  // 0: the line cache is empty
+
+    static int32_t maxTextureSizeLog2;
+    static bool doubleTexture2DCoords;
+
+    void Reset();
+    void clearDataCache();
+
+    // Runs the display list until the engine stops, stalls or ends (false), or returns true after a command
+    // that the host has to see through (drawing, transfer, palette load, SYNC, unknown).
+    bool Interpret();
+    // Applies one state command word; false for a command the handler does not know.
+    bool Interpret(uint32_t cmd, uint32_t word, uint32_t address);
+
+    uint32_t base = 0;
+    uint32_t lastPrim = 0;
+    uint32_t lastCount = 0;
+};
+
+} // namespace lle::ge

@@ -1,0 +1,8 @@
+// The per-primitive pixel pipeline.
+#pragma once
+
+namespace lle::ge {
+
+class InterpretedPixelShader {};
+
+} // namespace lle::ge

@@ -1,0 +1,8 @@
+// Near-plane clipping of triangles.
+#pragma once
+
+namespace lle::ge {
+
+class VertexClipper {};
+
+} // namespace lle::ge

@@ -1,0 +1,273 @@
+// The 36 native methods of temvo.graphics.RE.externalge.NativeUtils.
+#include "temvo.NativeUtils.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "AgPerfUtils.h"
+#include "lle.ge.Context.h"
+#include "lle.ge.Core.h"
+#include "lle.ge.DepthBuffer.h"
+#include "lle.ge.FrameBuffer.h"
+#include "lle.ge.Renderer.h"
+#include "lle.ge.ScaledVram.h"
+#include "lle.ge.TextureCache.h"
+#include "lle.ge.h"
+#include "temvo.NativeCallbacks.h"
+#include "temvo.log.h"
+
+using lle::ge::Core;
+
+namespace {
+
+NativeUtils* instance = nullptr;
+Core* ge = nullptr;
+
+constexpr int eventSlots = 20;
+constexpr int hostEventSlots = 7;
+constexpr int firstHostEvent = 16;
+std::unique_ptr<AgPerfScope> events[eventSlots];
+int32_t eventIds[eventSlots] = {};
+
+// No exception may cross into the Java VM: the entry points that can fail end it here with their default result.
+template <class Result, class Body>
+Result guarded(Result fallback, Body body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+template <class Body>
+void guarded(Body body) noexcept
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+bool validSlot(jint slot) { return slot >= 0 && slot < eventSlots; }
+
+void stopEventSlot(jint slot)
+{
+    if (!validSlot(slot))
+        return;
+    events[slot].reset();  // the scope stops its event when it goes
+}
+
+void startEventSlot(jint slot)
+{
+    if (!validSlot(slot))
+        return;
+    events[slot].reset();
+    events[slot] = std::make_unique<AgPerfScope>(eventIds[slot]);
+}
+
+// True when [destination, destination + length] touches the buffer at [address, address + size].
+bool overlaps(uint32_t destination, uint32_t length, uint32_t address, uint32_t size)
+{
+    return destination < address + size && destination + length >= address;
+}
+
+} // namespace
+
+NativeUtils* NativeUtils::getInstance()
+{
+    if (!instance)
+        instance = new NativeUtils;
+    return instance;
+}
+
+#define NATIVE(result, name) extern "C" JNIEXPORT result JNICALL Java_temvo_graphics_RE_externalge_NativeUtils_##name
+
+NATIVE(jint, initNative)(JNIEnv* env, jclass)
+{
+    JavaVM* vm = nullptr;
+    const jint status = env->GetJavaVM(&vm);
+    return guarded(status, [&] {
+        if (status == JNI_OK) {
+            NativeUtils::getInstance()->setJvm(vm);
+            NativeCallbacks::setJvm(vm);
+        }
+        for (int slot = 0; slot < eventSlots; ++slot)
+            events[slot].release();  // an open scope from an earlier call is dropped, not stopped
+        for (int slot = 0; slot < hostEventSlots; ++slot)
+            eventIds[slot] = firstHostEvent + slot;
+        ge = new Core;
+        ge->Reset();
+        temvo::log::ge.level = 4;
+        temvo::log::ge.Logf(4, "Quorrel 64-bit compiled with SSE=%d, AVX=%d", 20, 0);
+        return status;
+    });
+}
+
+NATIVE(void, setMemoryUnsafeAddr)(JNIEnv*, jclass, jlong address)
+{
+    NativeCallbacks::memoryUnsafeAddr = uint64_t(address);
+}
+
+NATIVE(jboolean, coreInterpret)(JNIEnv*, jclass)
+{
+    return guarded(jboolean(JNI_FALSE), [] { return jboolean(ge->Interpret()); });
+}
+
+NATIVE(jint, getCoreCtrl)(JNIEnv*, jclass) { return jint(Core::m_BD400100); }
+NATIVE(void, setCoreCtrl)(JNIEnv*, jclass, jint value) { Core::m_BD400100 = uint32_t(value); }
+NATIVE(void, setCoreCtrlActive)(JNIEnv*, jclass) { Core::m_BD400100 |= 1; }
+NATIVE(jint, getCoreStat)(JNIEnv*, jclass) { return jint(Core::m_BD400104); }
+NATIVE(void, setCoreStat)(JNIEnv*, jclass, jint value) { Core::m_BD400104 = uint32_t(value); }
+NATIVE(jint, getCoreMadr)(JNIEnv*, jclass) { return jint(Core::m_BD400108); }
+
+NATIVE(void, setCoreMadr)(JNIEnv*, jclass, jint address)
+{
+    guarded([=] {
+        if (uint32_t(address) == Core::m_BD400108)
+            return;
+        Core::m_BD400108 = uint32_t(address);
+        ge->clearDataCache();
+    });
+}
+
+NATIVE(jint, getCoreSadr)(JNIEnv*, jclass) { return jint(Core::m_BD40010C); }
+
+NATIVE(void, setCoreSadr)(JNIEnv*, jclass, jint address)
+{
+    guarded([=] {
+        if (uint32_t(address) == Core::m_BD40010C)
+            return;
+        Core::m_BD40010C = uint32_t(address);
+        ge->clearDataCache();
+    });
+}
+
+NATIVE(jint, getCoreIntrStat)(JNIEnv*, jclass) { return jint(Core::m_BD400304); }
+NATIVE(void, setCoreIntrStat)(JNIEnv*, jclass, jint value) { Core::m_BD400304 = uint32_t(value); }
+
+NATIVE(jint, getCoreCmdArray)(JNIEnv*, jclass, jint command)
+{
+    return uint32_t(command) < 256 ? jint(Core::m_BD400800[command]) : 0;
+}
+
+NATIVE(void, setCoreCmdArray)(JNIEnv*, jclass, jint command, jint value)
+{
+    guarded([=] {
+        if (uint32_t(command) >= 256)
+            return;
+        const uint32_t word = (uint32_t(command) << 24) | (uint32_t(value) & 0xFFFFFF);
+        Core::m_BD400800[command] = word;
+        ge->Interpret(uint32_t(command), word, Core::m_BD400108);
+    });
+}
+
+NATIVE(jfloat, getCoreMtxArray)(JNIEnv*, jclass, jint index)
+{
+    return uint32_t(index) < 148 ? Core::m_BD400C00[index] : 0.0f;
+}
+
+NATIVE(void, setCoreMtxArray)(JNIEnv*, jclass, jint index, jfloat value)
+{
+    if (uint32_t(index) < 148)
+        Core::m_BD400C00[index] = value;
+}
+
+NATIVE(void, setLogLevel)(JNIEnv*, jclass, jint level) { temvo::log::ge.level = level; }
+
+NATIVE(void, startEvent)(JNIEnv*, jclass, jint slot)
+{
+    guarded([=] { startEventSlot(slot); });
+}
+
+NATIVE(void, stopEvent)(JNIEnv*, jclass, jint slot) { stopEventSlot(slot); }
+
+NATIVE(void, notifyEvent)(JNIEnv*, jclass, jint slot)
+{
+    guarded([=] {
+        startEventSlot(slot);
+        stopEventSlot(slot);
+    });
+}
+
+NATIVE(void, setRendererAsyncRendering)(JNIEnv*, jclass, jboolean on) { lle::ge::renderer.asyncRendering = on; }
+
+NATIVE(jint, getRendererIndexCount)(JNIEnv*, jclass) { return jint(uint32_t(lle::ge::renderer.index_count)); }
+
+NATIVE(void, rendererRender)(JNIEnv*, jclass, jint lineMask)
+{
+    guarded([=] { lle::ge::renderer.Render(uint32_t(lineMask)); });
+}
+
+NATIVE(void, rendererTerminate)(JNIEnv*, jclass)
+{
+    guarded([] { lle::ge::renderer.Terminate(); });
+}
+
+NATIVE(void, setDumpFrames)(JNIEnv*, jclass, jboolean on) { lle::ge::dumpFrames = on; }
+NATIVE(void, setDumpTextures)(JNIEnv*, jclass, jboolean on) { lle::ge::dumpTextures = on; }
+
+NATIVE(void, saveCoreContext)(JNIEnv*, jclass, jint address)
+{
+    guarded([=] { lle::ge::Context::save(uint32_t(address)); });
+}
+
+NATIVE(void, restoreCoreContext)(JNIEnv*, jclass, jint address)
+{
+    guarded([=] { lle::ge::Context::restore(*ge, uint32_t(address)); });
+}
+
+NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
+{
+    guarded([=] {
+        if (scale == lle::ge::screenScale)
+            return;
+        // The images, the scaled video memory and the screen for the host exist for scales 1 to 5 only.
+        if (scale < 1 || scale > 5) {
+            GE_LOG(3, "setScreenScale %d: unsupported scale, keeping %d", scale, lle::ge::screenScale);
+            return;
+        }
+        lle::ge::screenScale = scale;
+        lle::ge::vram.setScale(scale);
+        lle::ge::dirty_state_array.set(17);
+        lle::ge::dirty_state_array.set(18);
+        lle::ge::textureCache.clear();
+    });
+}
+
+NATIVE(jobject, getScaledScreen)(JNIEnv* env, jclass, jint address, jint bufferWidth, jint height, jint pixelFormat)
+{
+    return guarded(jobject(nullptr), [=]() -> jobject {
+        uint32_t length = 0;
+        uint8_t* screen = lle::ge::vram.getScaledScreen(uint32_t(address), uint32_t(bufferWidth), uint32_t(height),
+                                                        pixelFormat, length);
+        return screen ? env->NewDirectByteBuffer(screen, jlong(length)) : nullptr;
+    });
+}
+
+NATIVE(void, addVideoTexture)(JNIEnv*, jclass, jint destination, jint source, jint length)
+{
+    guarded([=] {
+        // A video frame over a buffer image: write the image back first, and reload it at the next drawing.
+        if (overlaps(uint32_t(destination), uint32_t(length), lle::ge::frameBuffer.address,
+                     lle::ge::frameBuffer.size)) {
+            lle::ge::frameBuffer.copyToMemory();
+            lle::ge::dirty_state_array.set(17);
+        }
+        if (overlaps(uint32_t(destination), uint32_t(length), lle::ge::depthBuffer.address,
+                     uint32_t(lle::ge::depthBuffer.size))) {
+            lle::ge::depthBuffer.copyToMemory();
+            lle::ge::dirty_state_array.set(18);
+        }
+        lle::ge::vram.addVideoTexture(uint32_t(destination), uint32_t(source), uint32_t(length));
+    });
+}
+
+NATIVE(void, setMaxTextureSizeLog2)(JNIEnv*, jclass, jint log2) { Core::maxTextureSizeLog2 = log2; }
+
+NATIVE(void, setDoubleTexture2DCoords)(JNIEnv*, jclass, jboolean on) { Core::doubleTexture2DCoords = on; }
+
+NATIVE(void, doTests)(JNIEnv*, jclass)
+{
+    // The built-in speed tests arrive with the renderer.
+}
