@@ -3,6 +3,7 @@ package temvo.test;
 import static temvo.graphics.RE.externalge.NativeUtils.*;
 
 import java.util.List;
+import temvo.graphics.RE.externalge.NativeCallbacks;
 import temvo.graphics.RE.externalge.NativeCallbacks.LogLine;
 
 /** The entry points of the host bridge: initialisation, registers, options and events. */
@@ -116,5 +117,14 @@ public final class HostBridgeTests {
         setScreenScale(1);
         Check.equal(List.of(), Host.log(), "the current scale changes nothing");
         Check.equal(null, getScaledScreen(0x04000000, 512, 272, 3), "no scaled screen at scale 1");
+    }
+
+    public static void testFailingLogCallbackIsSurvived() {
+        setLogLevel(5);
+        NativeCallbacks.failing.add("log");
+        setCoreMadr(0x08800000);  // its trace reaches a host that throws
+        NativeCallbacks.failing.clear();
+        setCoreMadr(0x08800100);
+        Check.equal(List.of(CLEARING), Host.log(), "the engine goes on logging after the host failed");
     }
 }

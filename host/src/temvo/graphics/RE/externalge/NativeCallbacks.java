@@ -146,6 +146,9 @@ public final class NativeCallbacks {
     }
 
     public static void log(int category, int level, String text) {
+        if (failing.contains("log")) {
+            throw new IllegalStateException("log failed on purpose");
+        }
         LogLine line = new LogLine(category, level, text);
         logLines.add(line);
         if (echoLog) {
