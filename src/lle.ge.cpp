@@ -1,5 +1,9 @@
 #include "lle.ge.h"
 
+#include <cstring>
+
+#include "temvo.NativeCallbacks.h"
+
 namespace lle::ge {
 
 DirtyStateArray dirty_state_array = {};
@@ -32,6 +36,36 @@ const char* const prim_name[8] = {
 const uint32_t minimumNumberOfVertex[8] = {1, 2, 2, 3, 3, 3, 2, 0};
 
 const uint32_t patchPrimitives[4] = {3, 1, 0, 0};
+
+bool readMemory(void* destination, uint32_t address, uint32_t length)
+{
+    if (length > maxMemoryRead || !NativeCallbacks::isValidRange(address, length))
+        return false;
+    if (const uint8_t* memory = NativeCallbacks::unsafePointer(address)) {
+        std::memcpy(destination, memory, length);
+        return true;
+    }
+    // The host fills whole words: the data of an unaligned address starts (address & 3) bytes into its buffer.
+    if ((address & 3) == 0) {
+        NativeCallbacks::read(destination, address, length);
+        return true;
+    }
+    uint8_t buffer[maxMemoryRead + 3];
+    const uint32_t offset = NativeCallbacks::read(buffer, address, length);
+    std::memcpy(destination, buffer + offset, length);
+    return true;
+}
+
+bool writeMemory(uint32_t address, const void* source, uint32_t length)
+{
+    if (!NativeCallbacks::isValidRange(address, length))
+        return false;
+    if (uint8_t* memory = NativeCallbacks::unsafePointer(address))
+        std::memcpy(memory, source, length);
+    else
+        NativeCallbacks::write(address, source, length);
+    return true;
+}
 
 int screenScale = 1;
 bool dumpFrames = false;
