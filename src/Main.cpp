@@ -5,6 +5,7 @@
 #include "lle.ge.Renderer.h"
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.TextureCache.h"
+#include "lle.ge.VertexDecoder.h"
 #include "lle.ge.VertexClipper.h"
 #include "lle.ge.h"
 #include "os_Clock.h"
@@ -19,7 +20,7 @@ Category hle("hle", "High Level Emulation", 0);
 Category ge("ge", "PSP GE", 1);
 } // namespace temvo::log
 
-// The vertex-decoder cache comes here, between the logging and the engine objects.
+ext::lru_cache<unsigned int, lle::ge::VertexDecoder> lle::ge::VertexDecoder::cache(64);
 
 namespace lle::ge {
 FrameBuffer frameBuffer;

@@ -47,7 +47,6 @@ public:
         void main(jitasm::Reg64 count, jitasm::Reg64 vertices, jitasm::Reg64 self) override;
 
     private:
-        class Emitter;
         const VertexDecoder& decoder;
     };
 
