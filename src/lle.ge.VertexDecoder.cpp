@@ -121,7 +121,7 @@ uint64_t VertexDecoder::Decode(unsigned int count)
         return 0;
     }
 
-    const TypeFields t = type();
+    const VertexType t = type();
     uint32_t& vertexAddress = Core::m_BD400118;
     uint32_t& indexAddress = Core::m_BD40011C;
     switch (t.it) {
@@ -190,7 +190,7 @@ void VertexDecoder::Debug(unsigned int primitiveType) const
 {
     if (!temvo::log::ge.Enabled(7))
         return;
-    const TypeFields t = type();
+    const VertexType t = type();
     GE_LOG(7, "%s: primitive=%s, %u vertices", "Debug", prim_name[primitiveType & 7], unsigned(vertexCount));
     GE_LOG(7, "vtype: tm:%s mode, mc:%s to blend, wc:%s, it:%s, wt:%s, vt:%s, nt:%s, ct:%s, tt:%s", tmText[t.tm],
            mcText[t.mc], wcText[t.wc], itText[t.it], fixedText[t.wt], (t.tm ? vtThroughText : fixedText)[t.vt],

@@ -6,24 +6,12 @@
 
 #include "ext.lru_cache.h"
 #include "jitasm.h"
+#include "lle.ge.State.h"
 
 namespace lle::ge {
 
 class VertexDecoder {
 public:
-    // The VTYPE fields, taken from a decoder key (the masked VTYPE word).
-    struct TypeFields {
-        uint8_t tt, ct, nt, vt, wt, it, wc, mc, tm;
-
-        static constexpr TypeFields fromKey(uint32_t key)
-        {
-            return {uint8_t(key & 3),         uint8_t(key >> 2 & 7),  uint8_t(key >> 5 & 3),
-                    uint8_t(key >> 7 & 3),    uint8_t(key >> 9 & 3),  uint8_t(key >> 11 & 3),
-                    uint8_t(key >> 14 & 7),   uint8_t(key >> 18 & 7), uint8_t(key >> 23 & 1)};
-        }
-        bool hasColor() const { return ct >= 4; }
-    };
-
     // The VTYPE bits that describe the vertices; words that differ elsewhere share a decoder.
     static constexpr uint32_t keyMask = 0x9DDFFF;
 
@@ -81,7 +69,15 @@ public:
     Code code;
     FunctionBuilder builder;
 
-    TypeFields type() const { return TypeFields::fromKey(uint32_t(key)); }
+    // The vertex type of the key: the key holds every field, so the decoder never depends on vertex_type
+    // changing later.
+    VertexType type() const
+    {
+        const uint32_t w = uint32_t(key);
+        return {uint8_t(w & 3),       uint8_t(w >> 2 & 7),  uint8_t(w >> 5 & 3),
+                uint8_t(w >> 7 & 3),  uint8_t(w >> 9 & 3),  uint8_t(w >> 11 & 3),
+                uint8_t(w >> 14 & 7), uint8_t(w >> 18 & 7), uint8_t(w >> 23 & 1)};
+    }
 };
 
 } // namespace lle::ge

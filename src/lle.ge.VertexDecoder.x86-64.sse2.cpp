@@ -33,7 +33,7 @@ VertexDecoder::FunctionBuilder::FunctionBuilder(const VertexDecoder& decoder)
 
 uint32_t VertexDecoder::FunctionBuilder::ComputeSizeAndOffsets()
 {
-    const TypeFields t = decoder.type();
+    const VertexType t = decoder.type();
     uint32_t offset = 0;
     uint32_t largestAlignment = 1;
     // An absent attribute records the running offset and takes no space.
@@ -71,7 +71,7 @@ struct DecoderFields {
 //   xmm0-2 scratch, xmm3 morph weight, xmm4-9 morph sums, xmm10-15 constants.
 class Emitter {
 public:
-    Emitter(VertexDecoder::FunctionBuilder& a, VertexDecoder::TypeFields t, DecoderFields fields, Reg64 count,
+    Emitter(VertexDecoder::FunctionBuilder& a, VertexType t, DecoderFields fields, Reg64 count,
             Reg64 vertices, Reg64 self, const void* table)
         : a(a), t(t), fields(fields), count(count), vertices(vertices), self(self),
           table(reinterpret_cast<uintptr_t>(table))
@@ -122,6 +122,7 @@ private:
     static constexpr unsigned byte = 1, halfword = 2, single = 3;
 
     bool indexed() const { return t.it == 1 || t.it == 2; }
+    bool hasColor() const { return t.ct >= 4; }
     unsigned morphTargets() const { return t.mc + 1u; }
     unsigned weightCount() const { return t.wc + 1u; }
     bool anyFormat(unsigned format) const
@@ -147,7 +148,7 @@ private:
             a.movaps(scale8, constant(oneOver128));
         if (anyFormat(halfword))
             a.movaps(scale16, constant(oneOver32768));
-        if (t.hasColor()) {
+        if (hasColor()) {
             const Constant masks = Constant(masks565 + 2 * (t.ct - 4));
             a.movaps(ones, constant(one));
             a.movaps(colorMasks, constant(masks));
@@ -259,7 +260,7 @@ private:
         }
         if (t.tt)
             loadVector(xmm0, offset[texture], t.tt, 2, false, scaled), blend(textures, xmm0, j);
-        if (t.hasColor())
+        if (hasColor())
             loadColor(xmm0, offset[color]), blend(colors, xmm0, j);
         if (t.nt)
             loadVector(xmm0, offset[normal], t.nt, 3, true, true), blend(normals, xmm0, j);
@@ -277,7 +278,7 @@ private:
         }
         if (t.tt)
             a.movq(a.qword[at(decoded_textures) + v * 8], textures);
-        a.movaps(a.xword[at(decoded_colors[0]) + slot], t.hasColor() ? colors : ambient);
+        a.movaps(a.xword[at(decoded_colors[0]) + slot], hasColor() ? colors : ambient);
         a.movaps(a.xword[at(decoded_normals[2]) + slot], t.nt ? normals : zero);
         if (t.vt) {
             // w = 1.0: the loaded lane is +0, but a morphed one carries the sign of its weights.
@@ -346,7 +347,7 @@ private:
     }
 
     VertexDecoder::FunctionBuilder& a;
-    const VertexDecoder::TypeFields t;
+    const VertexType t;
     const DecoderFields fields;
     const Reg64 count, vertices, self;
     const uintptr_t table;
