@@ -41,6 +41,11 @@ void Core::Reset()
     base = 0;
     lastPrim = 0;
     lastCount = 0;
+    lighting = {};
+    uv_mapping.su = 1.0f;
+    uv_mapping.sv = 1.0f;
+    uv_mapping.tu = 0.0f;
+    uv_mapping.tv = 0.0f;
     clearDataCache();
 }
 
@@ -49,9 +54,5 @@ void Core::clearDataCache()
     GE_LOG(5, "Clearing the data cache");
     dataCacheLineAddr = 0;
 }
-
-bool Core::Interpret() { return false; }
-
-bool Core::Interpret(uint32_t, uint32_t, uint32_t) { return false; }
 
 } // namespace lle::ge

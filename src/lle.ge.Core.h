@@ -38,12 +38,34 @@ public:
     // Runs the display list until the engine stops, stalls or ends (false), or returns true after a command
     // that the host has to see through (drawing, transfer, palette load, SYNC, unknown).
     bool Interpret();
+    // As Interpret(), but carries out at most `commands` more words, counting them down; false once none are
+    // left. Lets a list of unknown origin run without the risk of never ending.
+    bool InterpretAtMost(uint32_t& commands);
     // Applies one state command word; false for a command the handler does not know.
     bool Interpret(uint32_t cmd, uint32_t word, uint32_t address);
+
+    // END's write-back: brings the buffer images up to date and into memory, invalidates the texture.
+    void onCmdEnd();
+
+    // The drawing commands. Each advances the vertex or index address past the vertices it consumes.
+    void DrawPrimitives(unsigned int type, unsigned int count);
+    void DrawPatches(unsigned int ucount, unsigned int vcount);
+    void DrawPatches(unsigned int ucount, unsigned int vcount, unsigned int uf, unsigned int vf);
+    bool TestBBox(unsigned int count);  // true when the box of the next count vertices may be visible
+    void DoTransfer(bool pixels32);
 
     uint32_t base = 0;
     uint32_t lastPrim = 0;
     uint32_t lastCount = 0;
+
+private:
+    template <bool bounded> bool interpretList(uint32_t& commands);
+    bool fetchLine(uint32_t line);
+    void loadClut(uint32_t word);
+    static void skipVertices(uint32_t count);
 };
+
+// Brings the frame-buffer and depth-buffer images in line with the buffer commands.
+void LoadBuffers();
 
 } // namespace lle::ge
