@@ -78,10 +78,10 @@ void setAlphaOf(Core&, uint32_t, uint32_t word, uint32_t)
 }
 
 // LX0 ... LZ3, LDX0 ... LDZ3, LKA0 ... LKC3: three commands per light, one per component.
-template <float (Light::*vector)[4], uint32_t first, bool invalidates>
+template <float (LightState::*vector)[4], uint32_t first, bool invalidates>
 void setLightComponent(Core&, uint32_t cmd, uint32_t word, uint32_t)
 {
-    Light& light = lighting.lights[(cmd - first) / 3];
+    LightState& light = lighting.lights[(cmd - first) / 3];
     (light.*vector)[(cmd - first) % 3] = geFloat(word);
     if constexpr (invalidates)
         light.transformed = 0;
@@ -89,21 +89,21 @@ void setLightComponent(Core&, uint32_t cmd, uint32_t word, uint32_t)
 
 void setLightColor(Core&, uint32_t cmd, uint32_t word, uint32_t)
 {
-    static constexpr float (Light::*colors[3])[4] = {&Light::ambientColor, &Light::diffuseColor,
-                                                     &Light::specularColor};
+    static constexpr float (LightState::*colors[3])[4] = {&LightState::ambientColor, &LightState::diffuseColor,
+                                                     &LightState::specularColor};
     setColor(lighting.lights[(cmd - CMD_LAC0) / 3].*colors[(cmd - CMD_LAC0) % 3], word);
 }
 
 void setLightEnable(Core&, uint32_t cmd, uint32_t word, uint32_t)
 {
-    Light& light = lighting.lights[cmd - CMD_LE0];
+    LightState& light = lighting.lights[cmd - CMD_LE0];
     light.enable = flag(word);
     light.transformed = 0;
 }
 
 void setLightType(Core&, uint32_t cmd, uint32_t word, uint32_t)
 {
-    Light& light = lighting.lights[cmd - CMD_LTYPE0];
+    LightState& light = lighting.lights[cmd - CMD_LTYPE0];
     light.kind = word & 3;
     light.type = (word >> 8) & 3;
     light.transformed = 0;
@@ -304,9 +304,9 @@ constexpr auto handlers = [] {
     unlessRepeated(CMD_AA, CMD_AA, setAlphaOf<lighting, &Lighting::ambientAlpha>);
     unlessRepeated(CMD_LMODE, CMD_LMODE, setLightMode, lights);
     unlessRepeated(CMD_LTYPE0, CMD_LTYPE3, setLightType, lights);
-    unlessRepeated(CMD_LX0, CMD_LZ3, setLightComponent<&Light::position, CMD_LX0, true>);
-    unlessRepeated(CMD_LDX0, CMD_LDZ3, setLightComponent<&Light::direction, CMD_LDX0, true>);
-    unlessRepeated(CMD_LKA0, CMD_LKC3, setLightComponent<&Light::attenuation, CMD_LKA0, false>);
+    unlessRepeated(CMD_LX0, CMD_LZ3, setLightComponent<&LightState::position, CMD_LX0, true>);
+    unlessRepeated(CMD_LDX0, CMD_LDZ3, setLightComponent<&LightState::direction, CMD_LDX0, true>);
+    unlessRepeated(CMD_LKA0, CMD_LKC3, setLightComponent<&LightState::attenuation, CMD_LKA0, false>);
     unlessRepeated(CMD_LKS0, CMD_LKS3, setSpotExponent);
     unlessRepeated(CMD_LKO0, CMD_LKO3, setSpotCutoff);
     unlessRepeated(CMD_LAC0, CMD_LSC3, setLightColor);

@@ -71,8 +71,10 @@ struct Area {
 
 // Scale and translation, each one vector; the projector zeroes the fourth lanes.
 struct Viewport {
-    alignas(16) float sx, sy, sz, sw;
-    alignas(16) float tx, ty, tz, tw;
+    alignas(16) float sx;
+    float sy, sz, sw;
+    alignas(16) float tx;
+    float ty, tz, tw;
 };
 
 struct Screen {
@@ -156,7 +158,7 @@ struct Masking {
 };
 
 // One light. Vectors hold x, y, z (or R, G, B) and a fourth lane that only the reset writes.
-struct alignas(16) Light {
+struct alignas(16) LightState {
     float position[4];
     float eyePosition[4];   // written by the light transform
     float eyeRotation[4];   // written by the light transform
@@ -186,12 +188,13 @@ struct Lighting {
     float normalReverse;  // 1.0 or -1.0
     uint32_t lightMode;      // 1: separate specular colour
     uint32_t materialFlags;  // ambient, diffuse, specular taken from the vertex colour
-    Light lights[4];
+    LightState lights[4];
     uint8_t enable;
 };
+static_assert(offsetof(Viewport, tx) == 16 && sizeof(Viewport) == 32);
 static_assert(offsetof(Lighting, materialAmbientAlpha) == offsetof(Lighting, materialAmbient) + 12);
 static_assert(offsetof(Lighting, ambient) % 16 == 0 && offsetof(Lighting, ambientAlpha) == offsetof(Lighting, ambient) + 12);
-static_assert(offsetof(Lighting, lights) % 16 == 0 && sizeof(Light) % 16 == 0);
+static_assert(offsetof(Lighting, lights) % 16 == 0 && sizeof(LightState) % 16 == 0);
 
 extern VertexType vertex_type;
 extern uint8_t through_mode;

@@ -334,7 +334,7 @@ TEST_F(Commands, RecordFieldsOfEveryStateCommand)
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.word);
         core.Reset();
-        for (ge::Light& light : ge::lighting.lights) {
+        for (ge::LightState& light : ge::lighting.lights) {
             light.transformed = 1;
             light.position[3] = light.specularColor[3] = 9.0f;
         }

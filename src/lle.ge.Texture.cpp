@@ -1,0 +1,7 @@
+#include "lle.ge.Texture.h"
+
+namespace lle::ge {
+
+Texture* texture = nullptr;
+
+} // namespace lle::ge

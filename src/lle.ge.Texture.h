@@ -1,0 +1,21 @@
+// A decoded texture and the current one.
+#pragma once
+
+#include <cstdint>
+
+namespace lle::ge {
+
+// So far only what the vertex stages read of a decoded texture.
+class Texture {
+public:
+    virtual ~Texture() = default;
+
+    int32_t width = 0;   // texels per row
+    int32_t height = 0;  // rows
+    int32_t scale = 1;   // enlargement of a texture taken from scaled video memory
+};
+
+// The texture of the current primitive; null when texture mapping is off or the texture could not be made.
+extern Texture* texture;
+
+} // namespace lle::ge
