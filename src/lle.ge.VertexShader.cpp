@@ -66,14 +66,28 @@ struct Sums {
            s[3]);
 }
 
-// Adds one light's share to the sums for the vertex at eye position P with unit normal N (unused without normals).
-template <typename LightRecord>
-void addLight(int j, const LightRecord& light, __m128 P, __m128 N, bool withNormals, __m128 power, Sums& sums)
+// An enabled light as the vertex loop uses it. A directional light's direction and half vector do not depend on
+// the vertex, so they are worked out once per primitive.
+struct ActiveLight {
+    int number;
+    const LightState* light;
+    __m128 L, H;  // directional lights only
+};
+
+__m128 halfVector(__m128 L)
 {
-    __m128 L, att = _mm_set1_ps(1.0f);
-    if (light.type == directionalLight) {
-        L = normalized(load(light.eyeRotation));
-    } else {
+    const __m128 E = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);  // towards the eye
+    return normalized(_mm_add_ps(L, E));
+}
+
+__m128 specularTerm(__m128 H, __m128 N, __m128 power) { return _mm_pow_ps(positive(dot(H, N)), power); }
+
+// Adds one light's share to the sums for the vertex at eye position P with unit normal N (unused without normals).
+void addLight(const ActiveLight& active, __m128 P, __m128 N, bool withNormals, __m128 power, Sums& sums)
+{
+    const LightState& light = *active.light;
+    __m128 L = active.L, att = _mm_set1_ps(1.0f);
+    if (light.type != directionalLight) {
         const __m128 D = _mm_sub_ps(load(light.eyePosition), P);
         const __m128 d = _mm_sqrt_ps(dot(D, D));
         L = _mm_mul_ps(D, reciprocal(d));
@@ -93,7 +107,7 @@ void addLight(int j, const LightRecord& light, __m128 P, __m128 N, bool withNorm
 
     sums.ambient = _mm_add_ps(sums.ambient, _mm_mul_ps(load(light.ambientColor), att));
     if (temvo::log::ge.Enabled(6)) [[unlikely]]
-        traceLightKind(light.kind, j);
+        traceLightKind(light.kind, active.number);
 
     const __m128 diffuseColor = load(light.diffuseColor), specularColor = load(light.specularColor);
     if (withNormals) {
@@ -101,9 +115,11 @@ void addLight(int j, const LightRecord& light, __m128 P, __m128 N, bool withNorm
         if (light.kind >= LCOMP_POWERED_DIFFUSE_SPECULAR)
             diffuse = _mm_pow_ps(diffuse, power);
         sums.diffuse = _mm_add_ps(sums.diffuse, _mm_mul_ps(_mm_mul_ps(diffuse, diffuseColor), att));
-        if (light.kind != LCOMP_ONLY_DIFFUSE)
-            sums.specular = _mm_add_ps(
-                sums.specular, _mm_mul_ps(_mm_mul_ps(AddSpecularLight(L, N, power), specularColor), att));
+        if (light.kind != LCOMP_ONLY_DIFFUSE) {
+            const __m128 specular =
+                light.type == directionalLight ? specularTerm(active.H, N, power) : AddSpecularLight(L, N, power);
+            sums.specular = _mm_add_ps(sums.specular, _mm_mul_ps(_mm_mul_ps(specular, specularColor), att));
+        }
     } else {
         sums.diffuse = _mm_add_ps(sums.diffuse, _mm_mul_ps(diffuseColor, att));
         if (light.kind != LCOMP_ONLY_DIFFUSE)
@@ -111,7 +127,7 @@ void addLight(int j, const LightRecord& light, __m128 P, __m128 N, bool withNorm
     }
 
     if (temvo::log::ge.Enabled(6)) [[unlikely]]
-        traceSums(j, sums);
+        traceSums(active.number, sums);
 }
 
 } // namespace
@@ -126,12 +142,7 @@ __m128 _mm_pow_ps(__m128 s, __m128 p)
     return _mm_mul_ps(s, reciprocal(expansion));
 }
 
-__m128 AddSpecularLight(__m128 L, __m128 N, __m128 power)
-{
-    const __m128 E = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
-    const __m128 H = normalized(_mm_add_ps(L, E));
-    return _mm_pow_ps(positive(dot(H, N)), power);
-}
+__m128 AddSpecularLight(__m128 L, __m128 N, __m128 power) { return specularTerm(halfVector(L), N, power); }
 
 void DoShade(uint64_t count)
 {
@@ -148,6 +159,20 @@ void DoShade(uint64_t count)
                  materialSpecular = load(lighting.materialSpecular);
     const __m128 power = _mm_set1_ps(lighting.specularPower);
 
+    ActiveLight active[4];
+    int activeCount = 0;
+    for (int j = 0; j < 4; ++j) {
+        const LightState& light = lighting.lights[j];
+        if (!light.enable)
+            continue;
+        ActiveLight& a = active[activeCount++];
+        a = {j, &light, _mm_setzero_ps(), _mm_setzero_ps()};
+        if (light.type == directionalLight) {
+            a.L = normalized(load(light.eyeRotation));
+            a.H = halfVector(a.L);
+        }
+    }
+
     for (uint64_t i = 0; i < count; ++i) {
         const __m128 color = load(decoded_colors[0][i]);
         const __m128 Ma = fromVertex & 1 ? color : materialAmbient;
@@ -157,9 +182,8 @@ void DoShade(uint64_t count)
         const __m128 N = withNormals ? normalized(load(decoded_normals[0][i])) : _mm_setzero_ps();
 
         Sums sums;
-        for (int j = 0; j < 4; ++j)
-            if (lighting.lights[j].enable)
-                addLight(j, lighting.lights[j], P, N, withNormals, power, sums);
+        for (int k = 0; k < activeCount; ++k)
+            addLight(active[k], P, N, withNormals, power, sums);
 
         const __m128 lit =
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(sums.ambient, ambient), Ma), emissive), _mm_mul_ps(sums.diffuse, Md));
