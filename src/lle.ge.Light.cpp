@@ -16,8 +16,7 @@ float rotated(int row, const float* v)
     return (r[0] * v[0] + r[1] * v[1]) + r[2] * v[2];
 }
 
-template <typename LightRecord>
-void transform(LightRecord& light)
+void transform(LightState& light)
 {
     for (int r = 0; r < 3; ++r) {
         light.eyeRotation[r] = rotated(r, light.position);
@@ -39,21 +38,21 @@ void transform(LightRecord& light)
 
 void Light::DoTransformLight(uint64_t light)
 {
-    auto& record = lighting.lights[light & 3];
+    LightState& record = lighting.lights[light & 3];
     if (!record.transformed)
         transform(record);
 }
 
 void Light::DoTransformLights()
 {
-    for (auto& light : lighting.lights)
+    for (LightState& light : lighting.lights)
         if (light.enable && !light.transformed)
             transform(light);
 }
 
 void Light::InvalidateLights()
 {
-    for (auto& light : lighting.lights)
+    for (LightState& light : lighting.lights)
         light.transformed = 0;
 }
 

@@ -9,10 +9,14 @@ namespace lle::ge {
 
 namespace {
 
-enum LightType : uint32_t { directionalLight, pointLight, spotLight };
+enum LightType : uint32_t { directionalLight, pointLight, spotLight };  // 3 acts as spot
 
-const char* const kindTraces[4] = {"LCOMP_ONLY_DIFFUSE Light#%d", "LCOMP_DIFFUSE_SPECULAR Light#%d",
-                                   "LCOMP_POWERED_DIFFUSE_SPECULAR Light#%d", "LCOMP_POWERED_DIFFUSE_SPECULAR Light#%d"};
+const char* const kindTraces[4] = {
+    "LCOMP_ONLY_DIFFUSE Light#%d",
+    "LCOMP_DIFFUSE_SPECULAR Light#%d",
+    "LCOMP_POWERED_DIFFUSE_SPECULAR Light#%d",
+    "LCOMP_POWERED_DIFFUSE_SPECULAR Light#%d",  // kind 3 acts as 2
+};
 
 // Exact reciprocals where the lighting allows an estimate, so that results do not depend on the processor.
 __m128 reciprocal(__m128 x) { return _mm_div_ps(_mm_set1_ps(1.0f), x); }
@@ -185,8 +189,8 @@ void DoShade(uint64_t count)
         for (int k = 0; k < activeCount; ++k)
             addLight(active[k], P, N, withNormals, power, sums);
 
-        const __m128 lit =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(sums.ambient, ambient), Ma), emissive), _mm_mul_ps(sums.diffuse, Md));
+        const __m128 ambientLit = _mm_add_ps(_mm_mul_ps(_mm_add_ps(sums.ambient, ambient), Ma), emissive);
+        const __m128 lit = _mm_add_ps(ambientLit, _mm_mul_ps(sums.diffuse, Md));
         const __m128 specular = _mm_mul_ps(sums.specular, Ms);
         if (separateSpecular) {
             _mm_store_ps(decoded_colors[0][i], saturate(lit));

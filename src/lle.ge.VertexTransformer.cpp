@@ -17,8 +17,8 @@ namespace lle::ge {
 
 namespace {
 
-// Table entries for the state: the code index of the through routine, and the bases of the families.
-constexpr int throughEntry = 13, environmentEntry = 12, matrixEntries = 4;
+// Code entries: 0-3 texture coordinates, 4-11 texture matrix, then environment map and through mode.
+constexpr int matrixEntry = 4, environmentEntry = 12, throughEntry = 13;
 
 template <int lane>
 __m128 broadcast(__m128 v)
@@ -81,6 +81,7 @@ void loadRows(MatrixRows& rows, int first, int rowCount, int columnStride)
             rows[r][c] = Core::m_BD400C00[first + columnStride * c + r];
 }
 
+// Compared as bit patterns: an offset of -0.0 still takes the scale-and-offset routine.
 bool identityScaleOffset()
 {
     return std::bit_cast<uint32_t>(uv_mapping.su) == std::bit_cast<uint32_t>(1.0f) &&
@@ -94,11 +95,11 @@ bool coordinateMapping(uint32_t mapMode) { return mapMode == 0 || mapMode == 3; 
 
 float getEnvironmentMapCoord(uint64_t vertex, uint64_t light, const float (&N)[4])
 {
-    const auto& record = lighting.lights[light & 3];
+    const LightState& record = lighting.lights[light & 3];
     float L[3];
     for (int k = 0; k < 3; ++k)
         L[k] = record.type != 0 ? record.eyePosition[k] - decoded_positions[1][vertex][k] : record.eyeRotation[k];
-    if (record.kind != 0) {
+    if (record.kind != LCOMP_ONLY_DIFFUSE) {
         L[2] += 1.0f;
         normalize3(L);
         const double specular = std::pow(double(dot3(L, N)), double(lighting.specularPower));
@@ -108,7 +109,8 @@ float getEnvironmentMapCoord(uint64_t vertex, uint64_t light, const float (&N)[4
     return 0.5f * (dot3(L, N) + 1.0f);
 }
 
-template <bool transform, bool normals, bool uvScaleOffset, TextureMapMode mapMode, TextureProjectionMode projectionMode>
+template <bool transform, bool normals, bool uvScaleOffset, TextureMapMode mapMode,
+          TextureProjectionMode projectionMode>
 void DoTransform(uint64_t count)
 {
     if constexpr (transform) {
@@ -201,10 +203,10 @@ void VertexTransformer::InitFunctionBuilder(int index, bool through, bool normal
 
 VertexTransformer::VertexTransformer()
 {
-    for (int k = 0; k < matrixEntries; ++k)
+    for (int k = 0; k < matrixEntry; ++k)
         InitFunctionBuilder(k, false, k & 1, k >> 1, TMAP_UV, TMAP_PROJECTION_UV);
-    for (int k = matrixEntries; k < environmentEntry; ++k)
-        InitFunctionBuilder(k, false, k & 1, false, TMAP_TEXTURE_MATRIX, TextureProjectionMode((k - matrixEntries) >> 1));
+    for (int k = matrixEntry; k < environmentEntry; ++k)
+        InitFunctionBuilder(k, false, k & 1, false, TMAP_TEXTURE_MATRIX, TextureProjectionMode((k - matrixEntry) >> 1));
     InitFunctionBuilder(environmentEntry, false, true, false, TMAP_ENVIRONMENT_MAP, TMAP_PROJECTION_POSITION);
     InitFunctionBuilder(throughEntry, true, false, false, TMAP_UV, TMAP_PROJECTION_POSITION);
     for (int k = 0; k < routines; ++k)
@@ -253,7 +255,7 @@ void VertexTransformer::Transform(uint64_t count)
     else if (coordinateMapping(texture_map.mapMode))
         entry = normals + 2 * uv_mapping.uvScaleOffset;
     else if (texture_map.mapMode == TMAP_TEXTURE_MATRIX)
-        entry = matrixEntries + 2 * texture_map.projectionMode + normals;
+        entry = matrixEntry + 2 * texture_map.projectionMode + normals;
     else {
         const uint32_t tshade = Core::m_BD400800[CMD_TSHADE];
         Light::DoTransformLight(tshade & 3);

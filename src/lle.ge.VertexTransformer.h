@@ -43,7 +43,8 @@ private:
     VertexTransformer();
 };
 
-template <bool transform, bool normals, bool uvScaleOffset, TextureMapMode mapMode, TextureProjectionMode projectionMode>
+template <bool transform, bool normals, bool uvScaleOffset, TextureMapMode mapMode,
+          TextureProjectionMode projectionMode>
 void DoTransform(uint64_t count);
 
 // One environment-map texture coordinate of a vertex from the light's direction and the eye normal N.
