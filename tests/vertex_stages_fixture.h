@@ -67,6 +67,16 @@ protected:
         setMatrix(CMD_TGENN, identity3x4());
     }
 
+    void TearDown() override
+    {
+        // Leave no test's texture (often a local) or option behind for the tests that follow.
+        lle::ge::texture = nullptr;
+        lle::ge::screenScale = 1;
+        lle::ge::Core::doubleTexture2DCoords = false;
+        lle::ge::bounding_box = lle::ge::patch = 0;
+        CoreTest::TearDown();
+    }
+
     // A GE float parameter: the top 24 bits of the single (the values used here lose nothing).
     static uint32_t ge(float f) { return std::bit_cast<uint32_t>(f) >> 8; }
 
