@@ -127,4 +127,19 @@ public final class HostBridgeTests {
         setCoreMadr(0x08800100);
         Check.equal(List.of(CLEARING), Host.log(), "the engine goes on logging after the host failed");
     }
+
+    public static void testThrowingReadCallbackYieldsZeros() {
+        if (!Host.callbacks()) {
+            return;
+        }
+        final int list = 0x08800000;
+        new DisplayList(list).cmd(0x0E, 0).cmd(0x0C, 0);  // SIGNAL, END: never seen, the reads fail
+        NativeCallbacks.failing.add("readByteBuffer");
+        Host.run(new DisplayList(list), list + 8, 10);
+        NativeCallbacks.failing.clear();
+        Check.isTrue(Host.log().contains(
+                new LogLine(1, 2, "NativeCallbacks::readByteBuffer: the host raised an exception")), "logged at level 2");
+        Check.hex(0, getCoreIntrStat(), "the words read as zeros (NOP): no SIGNAL, no END");
+        Check.hex(list + 8, getCoreMadr(), "ran up to the stall address");
+    }
 }
