@@ -240,7 +240,7 @@ NATIVE(jobject, getScaledScreen)(JNIEnv* env, jclass, jint address, jint bufferW
     return guarded(jobject(nullptr), [=]() -> jobject {
         uint32_t length = 0;
         uint8_t* screen = lle::ge::vram.getScaledScreen(uint32_t(address), uint32_t(bufferWidth), uint32_t(height),
-                                                        pixelFormat, length);
+                                                        lle::ge::Fpf(pixelFormat), length);
         return screen ? env->NewDirectByteBuffer(screen, jlong(length)) : nullptr;
     });
 }

@@ -1,0 +1,185 @@
+// A stand-in for the Java host behind NativeCallbacks, for engine tests of the callback path: a JNI environment
+// with just the functions the callbacks use, serving emulated memory from a memory image and recording every
+// memory call and log line. In raw mode the engine also gets the image as its raw memory pointer (the fake then
+// only receives log lines).
+#pragma once
+
+#include <jni.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "memory_image.h"
+#include "temvo.NativeCallbacks.h"
+
+class FakeJniHost {
+public:
+    struct Call {
+        std::string method;
+        uint32_t address;
+        uint32_t length;   // bytes asked for (read, write, copy) or rows (area write)
+        uint64_t capacity; // bytes of the buffer the host was handed
+        uint32_t pitch = 0, rowBytes = 0;
+        uint32_t source = 0;
+    };
+    struct LogLine {
+        int level;
+        std::string text;
+    };
+
+    explicit FakeJniHost(bool raw) : saved(NativeCallbacks::jvm)
+    {
+        current = this;
+        if (!raw)
+            NativeCallbacks::memoryUnsafeAddr = 0;
+        invoke.GetEnv = [](JavaVM*, void** env, jint) -> jint {
+            *env = &current->env;
+            return JNI_OK;
+        };
+        vm.functions = &invoke;
+        native.NewDirectByteBuffer = [](JNIEnv*, void* address, jlong capacity) -> jobject {
+            current->buffers.push_back({address, uint64_t(capacity)});
+            return reinterpret_cast<jobject>(&current->buffers.back());
+        };
+        native.DeleteLocalRef = [](JNIEnv*, jobject) {};
+        native.ExceptionCheck = [](JNIEnv*) -> jboolean { return JNI_FALSE; };
+        native.ExceptionClear = [](JNIEnv*) {};
+        native.NewStringUTF = [](JNIEnv*, const char* text) -> jstring {
+            current->strings.emplace_back(text);
+            return reinterpret_cast<jstring>(&current->strings.back());
+        };
+        // The C++ wrappers of jni.h pass their arguments on as a va_list.
+        native.CallStaticIntMethodV = &callInt;
+        native.CallStaticVoidMethodV = &callVoid;
+        env.functions = &native;
+
+        NativeCallbacks::jvm = &vm;
+        NativeCallbacks::nativeCallbacksClass = reinterpret_cast<jclass>(this);
+        NativeCallbacks::readByteBufferMethod = id(0);
+        NativeCallbacks::writeByteBufferMethod = id(1);
+        NativeCallbacks::writeByteBufferAreaMethod = id(2);
+        NativeCallbacks::copyMethod = id(3);
+        NativeCallbacks::logMethod = id(4);
+    }
+    ~FakeJniHost()
+    {
+        NativeCallbacks::jvm = saved;
+        NativeCallbacks::nativeCallbacksClass = nullptr;
+        NativeCallbacks::readByteBufferMethod = NativeCallbacks::writeByteBufferMethod = nullptr;
+        NativeCallbacks::writeByteBufferAreaMethod = NativeCallbacks::copyMethod = NativeCallbacks::logMethod = nullptr;
+        current = nullptr;
+    }
+    FakeJniHost(const FakeJniHost&) = delete;
+    FakeJniHost& operator=(const FakeJniHost&) = delete;
+
+    std::vector<Call> callsTo(const std::string& method) const
+    {
+        std::vector<Call> found;
+        for (const Call& call : calls)
+            if (call.method == method)
+                found.push_back(call);
+        return found;
+    }
+    // Log lines that start with prefix.
+    std::vector<std::string> logged(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const LogLine& line : log)
+            if (line.text.rfind(prefix, 0) == 0)
+                found.push_back(line.text);
+        return found;
+    }
+    void clear()
+    {
+        calls.clear();
+        log.clear();
+    }
+
+    MemoryImage memory;
+    std::vector<Call> calls;
+    std::vector<LogLine> log;
+    // Like a host that serves an unaligned address from its aligned word: the data begins at address & 3.
+    bool readAtWordOffset = false;
+
+private:
+    struct Buffer {
+        void* data;
+        uint64_t capacity;
+    };
+
+    static jmethodID id(int n) { return reinterpret_cast<jmethodID>(&methodIds[n]); }
+    static int method(jmethodID m) { return int(reinterpret_cast<const char*>(m) - methodIds); }
+    static Buffer& buffer(jobject object) { return *reinterpret_cast<Buffer*>(object); }
+
+    static jint callInt(JNIEnv*, jclass, jmethodID, va_list arguments);
+    static void callVoid(JNIEnv*, jclass, jmethodID m, va_list arguments);
+
+    static inline FakeJniHost* current = nullptr;
+    static inline char methodIds[5];
+
+    JavaVM* saved;
+    JNIInvokeInterface_ invoke{};
+    JNINativeInterface_ native{};
+    JavaVM vm{};
+    JNIEnv env{};
+    std::deque<Buffer> buffers;
+    std::deque<std::string> strings;
+};
+
+// readByteBuffer (address, buffer, length) -> offset of the data in the buffer.
+inline jint FakeJniHost::callInt(JNIEnv*, jclass, jmethodID, va_list arguments)
+{
+    const uint32_t address = uint32_t(va_arg(arguments, jint));
+    Buffer& target = buffer(va_arg(arguments, jobject));
+    const uint32_t length = uint32_t(va_arg(arguments, jint));
+    current->calls.push_back({"readByteBuffer", address, length, target.capacity});
+    const uint32_t offset = current->readAtWordOffset ? address & 3 : 0;
+    std::memcpy(static_cast<uint8_t*>(target.data) + offset, current->memory.at(address), length);
+    return jint(offset);
+}
+
+// writeByteBuffer, writeByteBufferArea, copy and log.
+inline void FakeJniHost::callVoid(JNIEnv*, jclass, jmethodID m, va_list arguments)
+{
+    FakeJniHost& host = *current;
+    switch (method(m)) {
+    case 1: {
+        const uint32_t address = uint32_t(va_arg(arguments, jint));
+        Buffer& source = buffer(va_arg(arguments, jobject));
+        const uint32_t length = uint32_t(va_arg(arguments, jint));
+        host.calls.push_back({"writeByteBuffer", address, length, source.capacity});
+        std::memcpy(host.memory.at(address), source.data, length);
+        break;
+    }
+    case 2: {
+        const uint32_t address = uint32_t(va_arg(arguments, jint));
+        Buffer& source = buffer(va_arg(arguments, jobject));
+        const uint32_t pitch = uint32_t(va_arg(arguments, jint));
+        const uint32_t rowBytes = uint32_t(va_arg(arguments, jint));
+        const uint32_t rows = uint32_t(va_arg(arguments, jint));
+        host.calls.push_back({"writeByteBufferArea", address, rows, source.capacity, pitch, rowBytes});
+        for (uint32_t row = 0; row < rows; ++row)
+            std::memcpy(host.memory.at(address + row * pitch), static_cast<uint8_t*>(source.data) + row * pitch,
+                        rowBytes);
+        break;
+    }
+    case 3: {
+        const uint32_t destination = uint32_t(va_arg(arguments, jint));
+        const uint32_t source = uint32_t(va_arg(arguments, jint));
+        const uint32_t length = uint32_t(va_arg(arguments, jint));
+        host.calls.push_back({"copy", destination, length, 0, 0, 0, source});
+        std::memmove(host.memory.at(destination), host.memory.at(source), length);
+        break;
+    }
+    case 4: {
+        va_arg(arguments, jint);
+        const int level = va_arg(arguments, jint);
+        const std::string& text = *reinterpret_cast<std::string*>(va_arg(arguments, jstring));
+        host.log.push_back({level, text});
+        break;
+    }
+    }
+}
