@@ -1,0 +1,140 @@
+package temvo.test;
+
+import static temvo.graphics.RE.externalge.NativeUtils.*;
+
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+
+/** The enlarged screen for the host and the video frames put into it: setScreenScale, getScaledScreen, addVideoTexture. */
+public final class ScaledScreenTests {
+    private ScaledScreenTests() {}
+
+    private static final int VRAM = 0x04000000;
+    private static final int VRAM_SIZE = 0x200000;
+    private static final int SOURCE = 0x08800000;
+
+    /** Runs a test at a screen scale and returns to scale 1, which the other tests expect. */
+    private static void atScale(int scale, Runnable test) {
+        setScreenScale(scale);
+        try {
+            test.run();
+        } finally {
+            setScreenScale(1);
+        }
+    }
+
+    private static ByteBuffer screen(int address, int bufferWidth, int height, int pixelFormat) {
+        ByteBuffer screen = getScaledScreen(address, bufferWidth, height, pixelFormat);
+        return screen == null ? null : screen.order(ByteOrder.LITTLE_ENDIAN);
+    }
+
+    /** A frame of width x height 32-bit pixels in main memory, pixel i holding 0xA0000000 + i. */
+    private static void writeFrame(int width, int height) {
+        for (int i = 0; i < width * height; i++) {
+            Host.write32(SOURCE + 4 * i, 0xA0000000 + i);
+        }
+    }
+
+    public static void testNoScreenBelowScale2OrOutsideVideoMemory() {
+        Check.equal(null, getScaledScreen(VRAM, 512, 272, 3), "screen at scale 1");
+        atScale(2, () -> {
+            Check.equal(null, getScaledScreen(0x08000000, 512, 272, 3), "screen outside video memory");
+            Check.equal(null, getScaledScreen(VRAM + VRAM_SIZE, 16, 16, 3), "screen right after video memory");
+            Check.isTrue(getScaledScreen(VRAM, 16, 16, 3) != null, "screen inside video memory");
+        });
+    }
+
+    public static void testVideoFrameShowsEnlargedWithoutTouchingEmulatedMemory() {
+        atScale(2, () -> {
+            final int frame = VRAM + 0x100000, width = 16, height = 4;
+            writeFrame(width, height);
+            Host.clearRecords();
+            addVideoTexture(frame, SOURCE, width * height * 4);
+            if (Host.callbacks()) {
+                Check.equal(1, Host.calls("readByteBuffer").size(), "one read of the frame");
+            }
+            Check.hex(0, Host.read32(frame), "emulated memory at the frame");
+
+            ByteBuffer screen = screen(frame, width, height, 3);
+            Check.equal(width * height * 4 * 4, screen.capacity(), "bytes of the 32-bit screen");
+            for (int y = 0; y < height * 2; y++) {
+                for (int x = 0; x < width * 2; x++) {
+                    Check.hex(0xA0000000 + (y / 2) * width + x / 2, screen.getInt((y * width * 2 + x) * 4),
+                            "enlarged pixel " + x + "," + y);
+                }
+            }
+            // The same bytes as 16-bit pixels: each half of a 32-bit pixel is a pixel of its own.
+            ByteBuffer screen16 = screen(frame, width * 2, height, 0);
+            Check.equal(width * 2 * height * 2 * 4, screen16.capacity(), "bytes of the 16-bit screen");
+            Check.hex(0xA000, screen16.getShort(2 * 2) & 0xFFFF, "high half of pixel 0, enlarged");
+            Check.hex(0x0011, screen16.getShort((2 * width * 2 * 2 + 4) * 2) & 0xFFFF, "low half of pixel 1 of row 1");
+        });
+    }
+
+    public static void testUnalignedVideoSourceThroughTheCallbacks() {
+        atScale(3, () -> {
+            for (int i = 0; i < 64; i++) {
+                Host.write8(SOURCE + 1 + i, 0x40 + i);
+            }
+            Host.clearRecords();
+            addVideoTexture(VRAM, SOURCE + 1, 64);
+            if (Host.callbacks()) {
+                Check.equal(65, Host.calls("readByteBuffer").get(0).capacity(), "buffer for an address 1 past a word");
+            }
+            ByteBuffer screen = screen(VRAM, 16, 1, 3);
+            for (int dy = 0; dy < 3; dy++) {
+                for (int x = 0; x < 48; x++) {
+                    int pixel = x / 3;
+                    int expected = 0x40 + pixel * 4 | (0x41 + pixel * 4) << 8 | (0x42 + pixel * 4) << 16
+                            | (0x43 + pixel * 4) << 24;
+                    Check.hex(expected, screen.getInt((dy * 48 + x) * 4), "enlarged pixel " + x + "," + dy);
+                }
+            }
+        });
+    }
+
+    public static void testRowsPastVideoMemoryAreHandedOverAsZeros() {
+        atScale(2, () -> {
+            for (int i = 0; i < 0x400; i += 4) {
+                Host.write32(SOURCE + i, 0xFFFFFFFF);
+            }
+            addVideoTexture(VRAM, SOURCE, 0x400);
+            addVideoTexture(VRAM + VRAM_SIZE - 0x300, SOURCE, 0x2FF);
+            // Fill the host's buffer first, so that stale bytes would show.
+            screen(VRAM, 64, 40, 3);
+            // 256-byte rows from 0x300 bytes before the end: 3 of the 10 rows lie in video memory.
+            ByteBuffer screen = screen(VRAM + VRAM_SIZE - 0x300, 64, 10, 3);
+            Check.equal(4 * 4 * 64 * 10, screen.capacity(), "bytes of the screen");
+            Check.hex(0xFFFFFFFF, screen.getInt(0), "first pixel inside video memory");
+            for (int offset = 6 * 128 * 4; offset < screen.capacity(); offset += 4) {
+                Check.hex(0, screen.getInt(offset), "byte " + offset + " past video memory");
+            }
+        });
+    }
+
+    public static void testSizesBeyondThirtyTwoBitsAndWrappingFramesAreRefused() {
+        atScale(2, () -> {
+            // 4 x 4 x 0x8000 x 0x8000 bytes wraps to 0 in 32 bits.
+            Check.equal(null, getScaledScreen(VRAM, 0x8000, 0x8000, 3), "a screen of 16 GB");
+            writeFrame(16, 16);
+            // 0x1000 + 0xFFFFF000 wraps to 0 in 32 bits.
+            addVideoTexture(VRAM + 0x1000, SOURCE, 0xFFFFF000);
+            addVideoTexture(VRAM + VRAM_SIZE - 8, SOURCE, 16);
+            ByteBuffer screen = screen(VRAM + 0x1000, 16, 1, 3);
+            Check.hex(0, screen.getInt(0), "video memory after a wrapping frame");
+        });
+    }
+
+    public static void testScaleChangeStartsFromEmptyPlanes() {
+        atScale(2, () -> {
+            writeFrame(4, 1);
+            addVideoTexture(VRAM, SOURCE, 16);
+            setScreenScale(2);
+            Check.hex(0xA0000003, screen(VRAM, 4, 1, 3).getInt(7 * 4), "the same scale keeps the planes");
+            setScreenScale(3);
+            ByteBuffer screen = screen(VRAM, 4, 1, 3);
+            Check.equal(4 * 9 * 4, screen.capacity(), "bytes of the screen at scale 3");
+            Check.hex(0, screen.getInt(0), "planes after a scale change");
+        });
+    }
+}
