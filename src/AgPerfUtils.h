@@ -1,6 +1,14 @@
 // Performance-event bookkeeping. No monitor is ever attached, so events only keep their slots.
 #pragma once
 
+// The events that bracket the pipeline stages and the host's phases, by number.
+enum AgPerfEvent {
+    nvpaDrawPrimitives, nvpaVertexDecoder, nvpaVertexTransformer, nvpaVertexShader, nvpaVertexProjector,
+    nvpaRenderer, nvpaRasterizer, nvpaLoadBuffers, nvpaSaveBuffers, nvpaFastClear, nvpaTextureDecoder,
+    nvpaTransferCommand, nvpaFrameBufferCopyFromMemory, nvpaFrameBufferCopyToMemory, nvpaDepthBufferCopyFromMemory,
+    nvpaDepthBufferCopyToMemory, temvoGeStartList
+};
+
 class AgPerfUtils {
 public:
     static constexpr int eventCount = 23;

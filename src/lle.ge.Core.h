@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "lle.ge.VertexArrays.h"
+
 namespace lle::ge {
 
 class Core {
@@ -54,11 +56,27 @@ public:
     bool TestBBox(unsigned int count);  // true when the box of the next count vertices may be visible
     void DoTransfer(bool pixels32);
 
+    // For a KEEP: puts the vertices the last PRIM left open into records 65534 and 65535 and returns the first
+    // carried vertex number and their count (both untouched when nothing is carried).
+    void preparePrimKeep(unsigned short& keepFirst, unsigned int& keepCount);
+
     uint32_t base = 0;
     uint32_t lastPrim = 0;
     uint32_t lastCount = 0;
 
 private:
+    // An open vertex of the last PRIM, as it was drawn, so that a BBOX or patch in between cannot change what a
+    // KEEP continues.
+    struct CarriedVertex {
+        RasterizerVertex record;
+        float eye[4];
+        bool discarded;
+    };
+    void carryOpenVertices();
+
+    CarriedVertex carried[2];
+    unsigned carriedCount = 0;
+
     template <bool bounded> bool interpretList(uint32_t& commands);
     bool fetchLine(uint32_t line);
     void loadClut(uint32_t word);

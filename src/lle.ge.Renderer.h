@@ -7,6 +7,8 @@ namespace lle::ge {
 
 class Renderer {
 public:
+    // Renders the current primitive from the first count entries of the index list.
+    void Render(unsigned int prim, unsigned long long count) {}
     // Draws the pending primitive's rows selected by lineMask (bit y mod 32).
     void Render(uint32_t lineMask) {}
     void Terminate() {}

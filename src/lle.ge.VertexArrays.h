@@ -2,6 +2,7 @@
 // vertex number, and the matrix rows of the vertex code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace lle::ge {
@@ -25,6 +26,27 @@ extern int32_t indexed_vertices_remapper[vertexNumbers];
 // Bit v % 32 of word v / 32: vertex v projects outside the drawing range. Shared by render threads: every
 // change of a word is an atomic read-modify-write.
 extern uint32_t discarded_vertices[vertexNumbers / 32];
+
+inline bool isDiscarded(uint64_t vertex) { return (discarded_vertices[vertex >> 5] >> (vertex & 31)) & 1; }
+
+// For the stages that run on the command processor's thread alone.
+inline void setDiscarded(uint64_t vertex, bool discarded)
+{
+    uint32_t& word = discarded_vertices[vertex >> 5];
+    const uint32_t bit = 1u << (vertex & 31);
+    word = discarded ? word | bit : word & ~bit;
+}
+
+// Render threads clip concurrently and 32 vertex numbers share one word of discard bits.
+inline void setDiscardedAtomic(uint64_t vertex, bool discarded)
+{
+    std::atomic_ref<uint32_t> word(discarded_vertices[vertex >> 5]);
+    const uint32_t bit = 1u << (vertex & 31);
+    if (discarded)
+        word.fetch_or(bit, std::memory_order_relaxed);
+    else
+        word.fetch_and(~bit, std::memory_order_relaxed);
+}
 
 // One screen-space vertex.
 struct alignas(16) RasterizerVertex {

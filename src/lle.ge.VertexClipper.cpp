@@ -10,17 +10,6 @@ namespace lle::ge {
 
 namespace {
 
-// Render threads clip concurrently and 32 vertex numbers share one word of discard bits.
-void setDiscardedAtomic(uint64_t vertex, bool discarded)
-{
-    std::atomic_ref<uint32_t> word(discarded_vertices[vertex >> 5]);
-    const uint32_t bit = 1u << (vertex & 31);
-    if (discarded)
-        word.fetch_or(bit, std::memory_order_relaxed);
-    else
-        word.fetch_and(~bit, std::memory_order_relaxed);
-}
-
 // (b - a) t + a in every lane.
 __m128 lerp(const float* a, const float* b, __m128 t)
 {

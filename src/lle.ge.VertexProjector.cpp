@@ -17,13 +17,6 @@ namespace {
 
 bool commandBit0(uint32_t command) { return Core::m_BD400800[command] & 1; }
 
-void setDiscarded(uint64_t vertex, bool discarded)
-{
-    uint32_t& word = discarded_vertices[vertex >> 5];
-    const uint32_t bit = 1u << (vertex & 31);
-    word = discarded ? word | bit : word & ~bit;
-}
-
 [[gnu::cold, gnu::noinline]] void traceDiscard(uint64_t vertex, bool discarded, __m128 position, bool withDepth)
 {
     alignas(16) float p[4];

@@ -25,7 +25,6 @@ Core* ge = nullptr;
 
 constexpr int eventSlots = 20;
 constexpr int hostEventSlots = 7;
-constexpr int firstHostEvent = 16;
 std::unique_ptr<AgPerfScope> events[eventSlots];
 int32_t eventIds[eventSlots] = {};
 
@@ -92,10 +91,10 @@ NATIVE(jint, initNative)(JNIEnv* env, jclass)
             NativeUtils::getInstance()->setJvm(vm);
             NativeCallbacks::setJvm(vm);
         }
-        for (int slot = 0; slot < eventSlots; ++slot)
-            events[slot].release();  // an open scope from an earlier call is dropped, not stopped
+        for (auto& slot : events)
+            slot.reset();
         for (int slot = 0; slot < hostEventSlots; ++slot)
-            eventIds[slot] = firstHostEvent + slot;
+            eventIds[slot] = temvoGeStartList + slot;
         ge = new Core;
         ge->Reset();
         temvo::log::ge.level = 4;

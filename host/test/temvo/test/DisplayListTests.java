@@ -115,7 +115,7 @@ public final class DisplayListTests {
         expected.add(trace("GE[0C]: %08X - END     (0x0C000000)", LIST + 0x88));
         Check.equal(expected, geLines(5), "per-line and per-command traces");
 
-        List<Call> reads = Host.calls("readByteBuffer");
+        List<Call> reads = listReads();
         if (Host.callbacks()) {
             Check.equal(List.of(new Call("readByteBuffer", LIST, 64, 64), new Call("readByteBuffer", LIST + 0x40, 64, 64),
                     new Call("readByteBuffer", LIST + 0x80, 64, 64)), reads, "one 64-byte read per line");
@@ -128,9 +128,9 @@ public final class DisplayListTests {
         setCoreCtrlActive();
         Check.equal(false, coreInterpret(), "SIGNAL and END in the cached line");
         Check.hex(3, getCoreIntrStat(), "SIGNAL ran");
-        Check.equal(List.of(), Host.calls("readByteBuffer"), "no read");
+        Check.equal(List.of(), listReads(), "no read");
         Host.run(new DisplayList(LIST + 0x80), 0, 10);
-        Check.equal(Host.callbacks() ? 1 : 0, Host.calls("readByteBuffer").size(), "a new list address reads again");
+        Check.equal(Host.callbacks() ? 1 : 0, listReads().size(), "a new list address reads again");
     }
 
     public static void testBaseOffsetAndOriginFormAddresses() {
@@ -223,5 +223,11 @@ public final class DisplayListTests {
         Check.hex(0x3FFFFF00, getCoreMadr(), "list address at the jump target");
         Check.equal(List.of(new LogLine(1, 3, "Display list at 0x3FFFFF00 outside memory, list stopped")), Host.log(),
                 "line");
+    }
+
+    /** The host reads of the display list (END also loads the buffer images). */
+    private static List<Call> listReads() {
+        return Host.calls("readByteBuffer").stream()
+                .filter(c -> c.address() >= LIST && c.address() < LIST + 0x1000).toList();
     }
 }
