@@ -78,7 +78,7 @@ struct Vectors {
 // v[0][0], v[1][0], ..., v[N-1][0], v[0][1], ... An N-way interleave is a two-way one of the even and the odd
 // sources' interleaves.
 template <typename Pixel, size_t N>
-Vectors<N> zip(const Vectors<N>& v)
+[[gnu::always_inline]] inline Vectors<N> zip(const Vectors<N>& v)
 {
     if constexpr (N == 1) {
         return v;
@@ -100,7 +100,7 @@ Vectors<N> zip(const Vectors<N>& v)
 
 // The inverse of zip.
 template <typename Pixel, size_t N>
-Vectors<N> unzip(const Vectors<N>& w)
+[[gnu::always_inline]] inline Vectors<N> unzip(const Vectors<N>& w)
 {
     if constexpr (N == 1) {
         return w;

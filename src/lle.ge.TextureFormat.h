@@ -43,7 +43,7 @@ enum Fpf : uint32_t {
 // Indexed by the 4-bit texture format, so that every value can be looked up.
 inline constexpr const char* tfmt_name[16] = {
     "5650", "5551", "4444", "8888", "CLUT4", "CLUT8", "CLUT16", "CLUT32",
-    "DXT1", "DXT3", "DXT5", "???(B)", "???(C)", "???(D)", "???(E)", "???(F)",
+    "DXT1", "DXT3", "DXT5", "??\?(B)", "??\?(C)", "??\?(D)", "??\?(E)", "??\?(F)", // "???(B)"...: no trigraphs
 };
 // Bytes per texel: 0 for the 4-bit format, -1 for compressed and unknown formats.
 inline constexpr int32_t sizeOfTextureFormat[16] = {2, 2, 2, 4, 0, 1, 2, 4, -1, -1, -1, -1, -1, -1, -1, -1};

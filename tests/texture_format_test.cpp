@@ -67,7 +67,7 @@ TEST(TextureFormat, AlphaOfSixteenBitFormats)
 TEST(TextureFormat, TablesCoverEveryFourBitValue)
 {
     const std::string names[16] = {"5650", "5551", "4444",   "8888",   "CLUT4",  "CLUT8",  "CLUT16", "CLUT32",
-                                   "DXT1", "DXT3", "DXT5",   "???(B)", "???(C)", "???(D)", "???(E)", "???(F)"};
+                                   "DXT1", "DXT3", "DXT5",   "??\?(B)", "??\?(C)", "??\?(D)", "??\?(E)", "??\?(F)"};
     const int sizes[16] = {2, 2, 2, 4, 0, 1, 2, 4, -1, -1, -1, -1, -1, -1, -1, -1};
     const int granules[16] = {8, 8, 8, 4, 32, 16, 8, 4, 1, 1, 1, 1, 1, 1, 1, 1};
     for (int format = 0; format < 16; ++format) {
