@@ -7,11 +7,6 @@
 
 namespace lle::ge {
 
-namespace {
-constexpr int nvpaDepthBufferCopyFromMemory = 14;
-constexpr int nvpaDepthBufferCopyToMemory = 15;
-} // namespace
-
 void DepthBuffer::setDepthBuffer(uint32_t address, uint32_t bufferWidth, uint32_t height, uint32_t width)
 {
     if (serves(address, bufferWidth, height))

@@ -10,11 +10,6 @@
 
 namespace lle::ge {
 
-namespace {
-constexpr int nvpaFrameBufferCopyFromMemory = 12;
-constexpr int nvpaFrameBufferCopyToMemory = 13;
-} // namespace
-
 void FrameBuffer::setFrameBuffer(uint32_t address, uint32_t bufferWidth, uint32_t height, uint32_t width,
                                  int pixelFormat)
 {

@@ -120,6 +120,7 @@ template <typename Pixel, size_t N>
     }
 }
 
+// Two- and four-way interleaves are a tree of unpacks; the three- and five-way ones stay per pixel.
 template <int S>
 constexpr bool vectorised = S == 2 || S == 4;
 
