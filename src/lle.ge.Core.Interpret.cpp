@@ -253,7 +253,7 @@ void Core::onCmdEnd()
 {
     LoadBuffers();
     {
-        AgPerfScope saveBuffers(8);
+        AgPerfScope saveBuffers(nvpaSaveBuffers);
         frameBuffer.copyToMemory();
         depthBuffer.copyToMemory();
     }
