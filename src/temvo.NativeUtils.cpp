@@ -226,10 +226,13 @@ NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
             GE_LOG(3, "setScreenScale %d: unsupported scale, keeping %d", scale, lle::ge::screenScale);
             return;
         }
+        // What was drawn at the old scale goes to memory before the scaled video memory is laid out anew.
+        lle::ge::frameBuffer.copyToMemory();
+        lle::ge::depthBuffer.copyToMemory();
         lle::ge::screenScale = scale;
         lle::ge::vram.setScale(scale);
-        lle::ge::dirty_state_array.set(17);
-        lle::ge::dirty_state_array.set(18);
+        lle::ge::dirty_state_array.set(lle::ge::DIRTY_FRAME_BUFFER);
+        lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);
         lle::ge::textureCache.clear();
     });
 }
@@ -251,12 +254,12 @@ NATIVE(void, addVideoTexture)(JNIEnv*, jclass, jint destination, jint source, ji
         if (overlaps(uint32_t(destination), uint32_t(length), lle::ge::frameBuffer.address,
                      lle::ge::frameBuffer.size)) {
             lle::ge::frameBuffer.copyToMemory();
-            lle::ge::dirty_state_array.set(17);
+            lle::ge::dirty_state_array.set(lle::ge::DIRTY_FRAME_BUFFER);
         }
         if (overlaps(uint32_t(destination), uint32_t(length), lle::ge::depthBuffer.address,
                      uint32_t(lle::ge::depthBuffer.size))) {
             lle::ge::depthBuffer.copyToMemory();
-            lle::ge::dirty_state_array.set(18);
+            lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);
         }
         lle::ge::vram.addVideoTexture(uint32_t(destination), uint32_t(source), uint32_t(length));
     });

@@ -11,6 +11,7 @@
 #include "temvo.log.h"
 
 extern "C" void Java_temvo_graphics_RE_externalge_NativeUtils_addVideoTexture(JNIEnv*, jclass, jint, jint, jint);
+extern "C" void Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(JNIEnv*, jclass, jint);
 
 using namespace lle::ge;
 
@@ -110,6 +111,18 @@ TEST_F(WriteBack, VideoFrameOverABufferWritesItBackAndReloadsItLater)
                                                                   0x08A00000, 0x10);
     EXPECT_EQ(host.callsTo("writeByteBuffer").size(), 1u);
     EXPECT_TRUE(dirty_state_array.test(DIRTY_DEPTH_BUFFER));
+}
+
+TEST_F(WriteBack, ScaleChangeWritesBothImagesBackFirst)
+{
+    frameBuffer.addDirtyArea(0, 0, 1, 1);
+    depthBuffer.addDirtyArea(0, 0, 1, 1);
+    Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, 2);
+    EXPECT_EQ(host.callsTo("writeByteBufferArea").size(), 1u);
+    EXPECT_EQ(host.callsTo("writeByteBuffer").size(), 1u);
+    EXPECT_EQ(screenScale, 2);
+    Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, 1);
+    EXPECT_EQ(screenScale, 1);
 }
 
 } // namespace
