@@ -131,9 +131,7 @@ void setOrigin(Core&, uint32_t, uint32_t, uint32_t address) { Core::m_BD400120 =
 
 void setVertexType(Core&, uint32_t, uint32_t word, uint32_t)
 {
-    vertex_type = {uint8_t(word & 3),         uint8_t((word >> 2) & 7),  uint8_t((word >> 5) & 3),
-                   uint8_t((word >> 7) & 3),  uint8_t((word >> 9) & 3),  uint8_t((word >> 11) & 3),
-                   uint8_t((word >> 14) & 7), uint8_t((word >> 18) & 7), uint8_t((word >> 23) & 1)};
+    vertex_type = VertexType::fromWord(word);
     through_mode = vertex_type.tm;
 }
 

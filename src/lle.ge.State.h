@@ -62,6 +62,13 @@ struct VertexType {
     uint8_t wc;  // weight count minus 1
     uint8_t mc;  // morph-target count minus 1
     uint8_t tm;  // through mode
+
+    static constexpr VertexType fromWord(uint32_t w)
+    {
+        return {uint8_t(w & 3),       uint8_t(w >> 2 & 7),  uint8_t(w >> 5 & 3),
+                uint8_t(w >> 7 & 3),  uint8_t(w >> 9 & 3),  uint8_t(w >> 11 & 3),
+                uint8_t(w >> 14 & 7), uint8_t(w >> 18 & 7), uint8_t(w >> 23 & 1)};
+    }
 };
 
 // Inclusive corners in unscaled pixels.

@@ -71,13 +71,7 @@ public:
 
     // The vertex type of the key: the key holds every field, so the decoder never depends on vertex_type
     // changing later.
-    VertexType type() const
-    {
-        const uint32_t w = uint32_t(key);
-        return {uint8_t(w & 3),       uint8_t(w >> 2 & 7),  uint8_t(w >> 5 & 3),
-                uint8_t(w >> 7 & 3),  uint8_t(w >> 9 & 3),  uint8_t(w >> 11 & 3),
-                uint8_t(w >> 14 & 7), uint8_t(w >> 18 & 7), uint8_t(w >> 23 & 1)};
-    }
+    VertexType type() const { return VertexType::fromWord(uint32_t(key)); }
 };
 
 } // namespace lle::ge
