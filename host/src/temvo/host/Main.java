@@ -6,6 +6,7 @@ import temvo.graphics.RE.externalge.NativeUtils;
 /** Drives the renderer as the emulator does: one short display list, then what the engine logged and holds. */
 public final class Main {
     private static final int LIST = 0x08800000;
+    private static final int VERTICES = 0x08900000;
 
     private static void command(int address, int command, int parameter) {
         NativeCallbacks.memory.putInt(address & 0x3FFFFFFF, (command << 24) | (parameter & 0xFFFFFF));
@@ -17,14 +18,33 @@ public final class Main {
         System.out.println("initNative: " + NativeUtils.initNative());
         NativeUtils.setLogLevel(5);
 
+        // Three through-mode vertices: 8-8-8-8 colour, then x, y, z as 16-bit values.
+        int[][] triangle = {{0xFF0000FF, 10, 10}, {0xFF00FF00, 100, 20}, {0xFFFF0000, 50, 90}};
+        for (int i = 0; i < triangle.length; i++) {
+            int vertex = (VERTICES & 0x3FFFFFFF) + 12 * i;
+            NativeCallbacks.memory.putInt(vertex, triangle[i][0]);
+            NativeCallbacks.memory.putShort(vertex + 4, (short) triangle[i][1]);
+            NativeCallbacks.memory.putShort(vertex + 6, (short) triangle[i][2]);
+            NativeCallbacks.memory.putShort(vertex + 8, (short) 0);
+        }
+
         int at = LIST;
         int[][] words = {
-            {0x12, 0x00011C},  // VTYPE: 16-bit texture coordinates, 8-8-8-8 colour, 16-bit position
+            {0x15, 0x000000},  // REGION1 (0, 0)
+            {0x16, 0x043DDF},  // REGION2 (479, 271)
+            {0xD4, 0x000000},  // SCISSOR1 (0, 0)
+            {0xD5, 0x043DDF},  // SCISSOR2 (479, 271)
             {0x9C, 0x000000},  // FBP
             {0x9D, 0x000200},  // FBW 512
             {0xD2, 0x000003},  // FPF 8-8-8-8
+            {0x9E, 0x088000},  // ZBP
+            {0x9F, 0x000200},  // ZBW 512
             {0x3A, 0x000000},  // WORLDN
             {0x3B, 0x3F8000},  // WORLDD 1.0
+            {0x12, 0x80011C},  // VTYPE: through mode, 8-8-8-8 colour, 16-bit position
+            {0x10, 0x080000},  // BASE
+            {0x01, VERTICES & 0xFFFFFF},  // VADR
+            {0x04, 0x030003},  // PRIM triangles, 3 vertices
             {0x0E, 0x000000},  // SIGNAL
             {0x0C, 0x000000},  // END
         };
