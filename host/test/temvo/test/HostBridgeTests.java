@@ -58,8 +58,11 @@ public final class HostBridgeTests {
     }
 
     public static void testCommandArrayIndexesAndWordForming() {
+        setCoreMadr(0x08812340);
         setCoreCmdArray(0x04, 0xFF123456);
         Check.hex(0x04123456, getCoreCmdArray(0x04), "PRIM word: command number and the low 24 bits");
+        Check.equal(List.of(new LogLine(1, 3, "GE[04]: 08812340 - PRIM    (0x04123456) unknown command")), Host.log(),
+                "a command the list carries out itself is only stored");
         setCoreCmdArray(0xFF, 0x000001);
         Check.hex(0xFF000001, getCoreCmdArray(0xFF), "last command number");
         for (int outside : new int[] {256, -1, 0x10000}) {
