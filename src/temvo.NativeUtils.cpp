@@ -21,7 +21,7 @@ using lle::ge::Core;
 namespace {
 
 NativeUtils* instance = nullptr;
-Core* ge = nullptr;
+std::unique_ptr<Core> ge;  // replaced by every initNative
 
 constexpr int eventSlots = 20;
 constexpr int hostEventSlots = 7;
@@ -95,7 +95,7 @@ NATIVE(jint, initNative)(JNIEnv* env, jclass)
             slot.reset();
         for (int slot = 0; slot < hostEventSlots; ++slot)
             eventIds[slot] = temvoGeStartList + slot;
-        ge = new Core;
+        ge = std::make_unique<Core>();
         ge->Reset();
         temvo::log::ge.level = 4;
         temvo::log::ge.Logf(4, "Quorrel 64-bit compiled with SSE=%d, AVX=%d", 20, 0);
