@@ -106,6 +106,24 @@ public final class ContextTests {
         }
     }
 
+    public static void testRestoreAtAnUnalignedAddressTakesTheRegistersFromTheirOwnBytes() {
+        int block = BLOCK + 2;
+        for (int i = 0; i < 10; i++) {
+            Host.write32(block + 4 * i, 0x08811110 * (i + 1) + i);
+        }
+        Host.write32(BLOCK + 68, 0x0C000000);  // the list word holding block + 68: END
+        Host.clearRecords();
+        restoreCoreContext(block);
+
+        Check.hex(2, getCoreIntrStat(), "END ran");
+        Check.hex(0x08811110 * 2 + 1, getCoreMadr(), "list address from word 1");
+        Check.hex(0x08811110 * 3 + 2, getCoreSadr(), "stall address from word 2");
+        if (Host.callbacks()) {
+            Check.equal(new Call("readByteBuffer", block, 2048, 2050), Host.calls("readByteBuffer").get(0),
+                    "the buffer is widened by the address's low bits");
+        }
+    }
+
     public static void testRestoreOfABlockWithoutEndReturns() {
         Host.write32(BLOCK, 0);
         Host.write32(BLOCK + 68, 0x10000000 | (BLOCK >>> 8 & 0xFF0000));  // BASE
