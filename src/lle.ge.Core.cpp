@@ -41,6 +41,7 @@ void Core::Reset()
     base = 0;
     lastPrim = 0;
     lastCount = 0;
+    carriedCount = 0;  // a KEEP after a reset continues points: nothing open
     lighting = {};
     uv_mapping.su = 1.0f;
     uv_mapping.sv = 1.0f;

@@ -100,8 +100,12 @@ TEST_F(DrawPrimitivesTest, KeepIgnoresWhatAPatchOrBoundingBoxLeftInTheArrays)
 
 TEST_F(DrawPrimitivesTest, KeepRightAfterResetDrawsPoints)
 {
+    prim(4, 4);  // leaves two vertices open
+    core.Reset();
+    Core::m_BD400118 = vertexBase;
     prim(7, 2);
     EXPECT_EQ(core.lastPrim, 0u);
+    EXPECT_EQ(core.lastCount, 2u) << "nothing carried over the reset";
     EXPECT_EQ(drawn(2), (std::vector<int>{0, 1}));
 }
 
