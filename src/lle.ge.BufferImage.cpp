@@ -90,7 +90,9 @@ bool BufferImage<Size>::clampDirtyArea()
     a.y0 = a.y0 < 0 ? 0 : a.y0;
     a.x1 = a.x1 > int32_t(scaledBufferWidth) ? int32_t(scaledBufferWidth) : a.x1;
     a.y1 = a.y1 > int32_t(scaledHeight) ? int32_t(scaledHeight) : a.y1;
-    return a.x1 > a.x0 && a.y1 > a.y0;
+    // Rows go back from column 0, so x0 plays no part: pixels drawn only right of the buffer width (x0 clamped
+    // past x1) lie in the memory of these rows and the next.
+    return a.y1 > a.y0 && a.x1 > 0;
 }
 
 template <typename Size>

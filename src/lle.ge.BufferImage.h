@@ -59,7 +59,7 @@ protected:
     // Whether the scaled video memory is laid out for this image's scale (it is, unless the scale changed under
     // an image that was not written back first).
     bool matchesScaledVram(const char* name) const;
-    // Clamps dirtyArea to the image; whether anything in it is left to write back.
+    // Clamps dirtyArea to the image; whether it leaves rows to write back.
     bool clampDirtyArea();
     // Writes rows of the own image back at scale 1, the first rowBytes of every pitch bytes: straight into the
     // memory image when there is one, else in one host call (an area write, or a plain write for whole rows).

@@ -187,12 +187,21 @@ TEST_F(Buffers, FrameBufferThroughTheHostWritesOneAreaOfTheDirtyRows)
     EXPECT_EQ(host.logged("FrameBuffer::copyToMemory").back(),
               "FrameBuffer::copyToMemory area (0,0)-(512,272), buffer 0x04000000-0x04088000");
 
-    // An inverted rectangle writes nothing.
+    // Pixels drawn only right of the buffer width (a wider scissor) lie in the rows' memory all the same: rows are
+    // written from column 0 whatever x0 is. A rectangle without rows writes nothing.
     host.clear();
-    fb.addDirtyArea(100, 5, 50, 9);
-    fb.dirtyArea = {100, 5, 50, 9};
+    fb.dirtyArea = {600, 5, 700, 9};
+    fb.copyToMemory();
+    areas = host.callsTo("writeByteBufferArea");
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].address, frameAddress + 5 * 2048);
+    EXPECT_EQ(areas[0].rowBytes, 2048u);
+    EXPECT_EQ(areas[0].length, 4u);
+    host.clear();
+    fb.dirtyArea = {0, 9, 50, 5};
     fb.copyToMemory();
     EXPECT_TRUE(host.callsTo("writeByteBufferArea").empty());
+    EXPECT_EQ(host.logged("FrameBuffer::copyToMemory").back(), "FrameBuffer::copyToMemory nothing to write back");
 }
 
 TEST_F(Buffers, DepthBufferThroughTheHostWritesWholeRowsInOneBlock)
