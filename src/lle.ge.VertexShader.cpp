@@ -98,7 +98,8 @@ void addLight(const ActiveLight& active, __m128 P, __m128 N, bool withNormals, _
         const __m128 k0 = _mm_set1_ps(light.attenuation[0]), k1 = _mm_set1_ps(light.attenuation[1]),
                      k2 = _mm_set1_ps(light.attenuation[2]);
         const __m128 polynomial = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(k2, d), k1), d), k0);
-        // An infinite reciprocal (no attenuation at all) is limited to 1; NaN and negative values switch off.
+        // An infinite reciprocal (no attenuation at all) is limited to 1, and so is a NaN (the minimum keeps its
+        // second operand); a negative reciprocal switches the light off.
         att = positive(_mm_min_ps(reciprocal(polynomial), _mm_set1_ps(1.0f)));
         if (light.type >= spotLight) {
             const float c = -_mm_cvtss_f32(dot(load(light.eyeDirection), L));
