@@ -185,9 +185,12 @@ void Core::DrawPrimitives(unsigned int type, unsigned int count)
     }
 
     vertexClipper.StartClipper(uint32_t(n));
-    {
+    if (frameBuffer.pixels && depthBuffer.pixels) {
         AgPerfScope stage(nvpaRenderer);
         renderer.Render(type, indexCount);
+    } else {
+        // An image whose allocation failed (logged then) has nothing to draw into.
+        GE_LOG(5, "PRIM %s count=%d: no frame or depth image, not drawn", prim_name[type], count);
     }
     lastPrim = type;
     lastCount = uint32_t(indexCount);

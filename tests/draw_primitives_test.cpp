@@ -1,4 +1,5 @@
 // Drawing commands: the short-primitive skip, KEEP continuation and the buffer set-up before drawing.
+#include <algorithm>
 #include <vector>
 
 #include "lle.ge.DepthBuffer.h"
@@ -107,6 +108,20 @@ TEST_F(DrawPrimitivesTest, KeepRightAfterResetDrawsPoints)
     EXPECT_EQ(core.lastPrim, 0u);
     EXPECT_EQ(core.lastCount, 2u) << "nothing carried over the reset";
     EXPECT_EQ(drawn(2), (std::vector<int>{0, 1}));
+}
+
+TEST_F(DrawPrimitivesTest, WithoutAnImageNothingIsDrawn)
+{
+    frameBuffer.setFrameBuffer(0x04000000, 0x7FFFFFFF, 0x10000, 0, FPF_8888);  // too large to allocate
+    ASSERT_EQ(frameBuffer.pixels, nullptr);
+    temvo::log::ge.level = 5;
+    prim(3, 3);
+    temvo::log::ge.level = 4;
+    const Line skipped{5, "PRIM TRIANGLES count=3: no frame or depth image, not drawn"};
+    const auto lines = log();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), skipped), lines.end());
+    EXPECT_EQ(core.lastCount, 3u) << "the vertices are consumed all the same";
+    frameBuffer.reset();
 }
 
 TEST_F(DrawPrimitivesTest, ShortPrimitivesOnlySkipTheirVertices)
