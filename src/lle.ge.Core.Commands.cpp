@@ -109,14 +109,11 @@ void setLightType(Core&, uint32_t cmd, uint32_t word, uint32_t)
     light.transformed = 0;
 }
 
-void setSpotExponent(Core&, uint32_t cmd, uint32_t word, uint32_t)
+// LKS0-LKS3, LKO0-LKO3: one command per light.
+template <float LightState::*field, uint32_t first>
+void setLightScalar(Core&, uint32_t cmd, uint32_t word, uint32_t)
 {
-    lighting.lights[cmd - CMD_LKS0].spotExponent = geFloat(word);
-}
-
-void setSpotCutoff(Core&, uint32_t cmd, uint32_t word, uint32_t)
-{
-    lighting.lights[cmd - CMD_LKO0].spotCutoff = geFloat(word);
+    lighting.lights[cmd - first].*field = geFloat(word);
 }
 
 void setVertexAddress(Core& core, uint32_t, uint32_t word, uint32_t) { Core::m_BD400118 = dataAddress(word, core.base); }
@@ -305,8 +302,8 @@ constexpr auto handlers = [] {
     unlessRepeated(CMD_LX0, CMD_LZ3, setLightComponent<&LightState::position, CMD_LX0, true>);
     unlessRepeated(CMD_LDX0, CMD_LDZ3, setLightComponent<&LightState::direction, CMD_LDX0, true>);
     unlessRepeated(CMD_LKA0, CMD_LKC3, setLightComponent<&LightState::attenuation, CMD_LKA0, false>);
-    unlessRepeated(CMD_LKS0, CMD_LKS3, setSpotExponent);
-    unlessRepeated(CMD_LKO0, CMD_LKO3, setSpotCutoff);
+    unlessRepeated(CMD_LKS0, CMD_LKS3, setLightScalar<&LightState::spotExponent, CMD_LKS0>);
+    unlessRepeated(CMD_LKO0, CMD_LKO3, setLightScalar<&LightState::spotCutoff, CMD_LKO0>);
     unlessRepeated(CMD_LAC0, CMD_LSC3, setLightColor);
 
     // Buffer and texture words are read by the stage that the dirty bit sends back to work.

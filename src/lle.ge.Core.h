@@ -38,7 +38,7 @@ public:
     void clearDataCache();
 
     // Runs the display list until the engine stops, stalls or ends (false), or returns true after a command
-    // that the host has to see through (drawing, transfer, palette load, SYNC, unknown).
+    // that the host has to see through (drawing, bounding box, transfer, palette load, SYNC, unknown).
     bool Interpret();
     // As Interpret(), but carries out at most `commands` more words, counting them down; false once none are
     // left. Lets a list of unknown origin run without the risk of never ending.
