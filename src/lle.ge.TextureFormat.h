@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 namespace lle::ge {
 
@@ -49,10 +48,6 @@ inline constexpr const char* tfmt_name[16] = {
 inline constexpr int32_t sizeOfTextureFormat[16] = {2, 2, 2, 4, 0, 1, 2, 4, -1, -1, -1, -1, -1, -1, -1, -1};
 // Buffer-width granule in texels: the texels in 16 bytes, 1 where that means nothing.
 inline constexpr int32_t alignementOfTextureBufferWidth[16] = {8, 8, 8, 4, 32, 16, 8, 4, 1, 1, 1, 1, 1, 1, 1, 1};
-
-// The storage unit of one pixel of a direct-colour format (0 to 3).
-template <unsigned Format>
-using PixelOf = std::conditional_t<Format == FPF_8888, uint32_t, uint16_t>;
 
 // Narrow channels widen by repeating their top bits, so that 0 stays 0x00 and full intensity becomes 0xFF.
 constexpr uint32_t widen4(uint32_t x) { return x * 17; }
