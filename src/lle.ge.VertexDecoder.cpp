@@ -96,12 +96,15 @@ VertexDecoder::~VertexDecoder() = default;
 
 VertexDecoder* VertexDecoder::Select()
 {
-    if (!dirty_state_array.testAndClear(0))
+    if (!dirty_state_array.test(0))
         return current;
     const unsigned key = Core::m_BD400800[VTYPE] & keyMask;
     VertexDecoder* decoder = cache.find(key);
     if (!decoder)
         decoder = cache.insert(key, std::make_unique<VertexDecoder>(key));
+    // Cleared only now: a build that fails (out of memory) leaves the type to be looked up again, so that no
+    // later primitive is decoded by the previous type's decoder (or none at all).
+    dirty_state_array.testAndClear(0);
     return current = decoder;
 }
 

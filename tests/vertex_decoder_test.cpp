@@ -2,6 +2,7 @@
 // decoder cache.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <bit>
 #include <cerrno>
@@ -717,6 +718,45 @@ TEST_F(VertexDecoding, SelectLooksUpOnlyAfterAVertexTypeChange)
     EXPECT_NE(select(vt(3) | ct(6)), a);
     EXPECT_EQ(select(vt(3) | ct(7)), a);
     EXPECT_EQ(a->key, uint64_t(vt(3) | ct(7)));
+}
+
+// A decoder that cannot be built (here: no address space left for its code) fails the selection; the next
+// selection must try again rather than hand out the decoder of the previous type. Runs in a child process, whose
+// exit code tells the outcome.
+[[noreturn]] void selectWithoutAddressSpace()
+{
+    while (VertexDecoder::cache.size())  // nothing built by earlier tests
+        VertexDecoder::cache.evict();
+    Core::m_BD400800[0x12] = 0x12000000 | vt(3);
+    dirty_state_array.set(0);
+    VertexDecoder::Select();
+    const uint32_t wanted = vt(2) | ct(7) | tt(1);
+    Core::m_BD400800[0x12] = 0x12000000 | wanted;
+    dirty_state_array.set(0);
+    unsigned long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlimit limit{pages * 4096, RLIM_INFINITY};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(3);
+    try {
+        VertexDecoder::Select();
+        std::_Exit(4);  // built although nothing could be mapped
+    } catch (...) {
+    }
+    try {
+        std::_Exit(VertexDecoder::Select()->key == wanted ? 0 : 1);
+    } catch (...) {
+        std::_Exit(0);  // failed again: still not the previous type's decoder
+    }
+}
+
+TEST_F(VertexDecoding, AFailedBuildIsTriedAgainAtTheNextSelection)
+{
+    EXPECT_EXIT(selectWithoutAddressSpace(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VertexDecoding, CacheKeepsSixtyFourDecodersAndReleasesTheCodeOfTheEvicted)
