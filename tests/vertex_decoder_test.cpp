@@ -18,6 +18,7 @@
 #include "lle.ge.VertexDecoder.h"
 #include "lle.ge.State.h"
 #include "lle.ge.h"
+#include "fake_jni_host.h"
 #include "memory_image.h"
 #include "temvo.log.h"
 #include "vertex_decoder_reference.h"
@@ -533,6 +534,44 @@ TEST_F(VertexDecoding, IndexedReadsOnlyTheWindowOfIndexedVertices)
             }
             EXPECT_EQ(indexed_vertices_remapper[1234], 77);  // other raw indices keep their entries
         }
+    }
+}
+
+// Through the host callbacks, from unaligned addresses of a host that serves whole words: indices and vertices
+// begin at the offset that the host returns.
+TEST(CallbackDecoding, DataBeginsAtTheOffsetTheHostReturns)
+{
+    FakeJniHost host(false);
+    host.readAtWordOffset = true;
+    constexpr uint32_t vertices = 0x08900001, indices = 0x08980003, size = 5;
+    // Through mode, 8-bit texture coordinates and position: raw vertex r holds (r, 2r) and (r + 1, -r, 200 + r).
+    for (uint32_t r = 0; r < 8; ++r) {
+        const uint8_t bytes[size] = {uint8_t(r), uint8_t(2 * r), uint8_t(r + 1), uint8_t(-r), uint8_t(200 + r)};
+        std::memcpy(host.memory.at(vertices + size * r), bytes, size);
+    }
+    const uint8_t raw[] = {6, 2, 6, 5};
+    std::memcpy(host.memory.at(indices), raw, sizeof raw);
+    Core::m_BD400800[0x12] = 0x12000000 | it(1) | tt(1) | vt(1) | through;
+    dirty_state_array.set(0);
+    Core::m_BD400118 = vertices;
+    Core::m_BD40011C = indices;
+
+    ASSERT_EQ(VertexDecoder::Select()->Decode(4), 3u);
+    const auto reads = host.callsTo("readByteBuffer");
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].address, indices);
+    EXPECT_EQ(reads[1].address, vertices + 2 * size);  // the window of raw vertices 2 to 6
+    EXPECT_EQ(reads[1].length, 5 * size);
+    const uint16_t numbers[] = {0, 1, 0, 2};
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_EQ(indexed_vertices[i], numbers[i]) << i;
+    const float r[] = {6, 2, 5};
+    for (unsigned v = 0; v < 3; ++v) {
+        EXPECT_EQ(decoded_textures[v][0], r[v]) << v;
+        EXPECT_EQ(decoded_textures[v][1], 2 * r[v]) << v;
+        EXPECT_EQ(decoded_positions[3][v][0], r[v] + 1) << v;
+        EXPECT_EQ(decoded_positions[3][v][1], -r[v]) << v;
+        EXPECT_EQ(decoded_positions[3][v][2], 200 + r[v]) << v;
     }
 }
 
