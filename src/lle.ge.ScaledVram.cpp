@@ -324,6 +324,11 @@ void ScaledVram::storeScaledScreen(const void* image, uint32_t address, int buff
         return;
     const int pitch = bufferWidth * int(sizeof(Pixel));
     checkRange(address, pitch, y0, y1);
+    if (address - vramAddress < vramSize)
+        scaledImageBits.set(address - vramAddress);
+    // Rows clipped away entirely may have been moved to any row number: nothing is left to touch.
+    if (y1 <= y0)
+        return;
     const uint32_t first = address - vramAddress + uint32_t(y0 * pitch);
 
     const int s = scale;
@@ -335,12 +340,10 @@ void ScaledVram::storeScaledScreen(const void* image, uint32_t address, int buff
         for (int dy = 0; dy < s; ++dy, in += imagePitch)
             split(planes, in, offset, size_t(bufferWidth), dy);
     }
-    if (address - vramAddress < vramSize)
-        scaledImageBits.set(address - vramAddress);
 
     // Emulated memory receives plane 0: the top-left sub-pixel of every enlarged pixel.
     const int columns = std::min(width, bufferWidth);
-    if (y1 <= y0 || columns <= 0)
+    if (columns <= 0)
         return;
     const uint32_t rowBytes = uint32_t(columns) * sizeof(Pixel), rows = uint32_t(y1 - y0);
     const uint32_t target = address + uint32_t(y0 * pitch);

@@ -145,6 +145,21 @@ TEST_F(ScaledVramTest, StoreWritesTheTopLeftSubPixelsOfTheGivenWidth)
     }
 }
 
+TEST_F(ScaledVramTest, BuffersBeyondVideoMemoryAreNeitherStoredNorLoaded)
+{
+    FakeJniHost host(true);
+    ScaledVram v;
+    v.setScale(2);
+    constexpr uint32_t address = 0x04300000;  // an FBP past the 2 MB
+    std::vector<uint32_t> image(8 * 4 * 4, 0x5A5A5A5A);
+    v.storeScaledScreen32(image.data(), address, 8, 8, 0, 4);
+    EXPECT_EQ(host.memory.read32(address), 0u);
+    EXPECT_TRUE(v.scaledImageBits.none());
+    std::vector<uint32_t> loaded(image.size(), 0xC3C3C3C3);
+    v.loadScaledScreen32(loaded.data(), address, 8, 0, 4);
+    EXPECT_EQ(loaded, std::vector<uint32_t>(image.size(), 0xC3C3C3C3)) << "image rows outside the clip stay";
+}
+
 TEST_F(ScaledVramTest, VideoFramesAndOutsideTransfersShowAsBlocks)
 {
     for (bool raw : {true, false}) {
