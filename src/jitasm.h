@@ -11,7 +11,6 @@
 namespace jitasm {
 
 using Reg64 = Xbyak::Reg64;
-using Reg32 = Xbyak::Reg32;
 using Xmm = Xbyak::Xmm;
 
 // The instruction buffer, label table and code of one generated function (xbyak's mnemonics and named labels).
