@@ -120,6 +120,7 @@ void Core::carryOpenVertices()
     for (unsigned j = 0; j < carriedCount; ++j) {
         carried[j].record = rasterizer_vertices[open[j]];
         std::memcpy(carried[j].eye, decoded_positions[1][open[j]], sizeof carried[j].eye);
+        std::memcpy(carried[j].clip, decoded_positions[0][open[j]], sizeof carried[j].clip);
         carried[j].discarded = isDiscarded(open[j]);
     }
 }
@@ -134,6 +135,7 @@ void Core::preparePrimKeep(unsigned short& keepFirst, unsigned int& keepCount)
         const unsigned vertex = keepFirst + j;
         rasterizer_vertices[vertex] = carried[j].record;
         std::memcpy(decoded_positions[1][vertex], carried[j].eye, sizeof carried[j].eye);
+        std::memcpy(decoded_positions[0][vertex], carried[j].clip, sizeof carried[j].clip);
         setDiscarded(vertex, carried[j].discarded);
     }
 }

@@ -69,7 +69,8 @@ private:
     // KEEP continues.
     struct CarriedVertex {
         RasterizerVertex record;
-        float eye[4];
+        float eye[4];   // eye-space position, the fog depth
+        float clip[4];  // clip-space position, for near-plane clipping
         bool discarded;
     };
     void carryOpenVertices();

@@ -19,11 +19,13 @@ protected:
     void SetUp() override
     {
         VertexStagesTest::SetUp();
-        // Vertex i stands at x = 10 i + 1; its eye-space depth (untouched in through mode) is 100 + i.
+        // Vertex i stands at x = 10 i + 1; its eye-space depth is 100 + i and its clip-space w 200 + i (through
+        // mode leaves both untouched).
         for (int i = 0; i < 64; ++i) {
             memory.write16(vertexBase + 6 * i, uint16_t(10 * i + 1));
             memory.write16(vertexBase + 6 * i + 2, 2);
             decoded_positions[1][i][2] = 100.0f + float(i);
+            decoded_positions[0][i][3] = 200.0f + float(i);
         }
         run({cmd(CMD_VTYPE, throughPosition16), cmd(CMD_BASE, 0x080000), cmd(CMD_VADR, vertexBase & 0xFFFFFF)});
     }
@@ -68,6 +70,7 @@ TEST_F(DrawPrimitivesTest, KeepContinuesThePreviousPrimitive)
         for (size_t j = 0; j < c.carriedFrom.size(); ++j) {
             EXPECT_EQ(rasterizer_vertices[first + j].x, expectedX[j]);
             EXPECT_EQ(decoded_positions[1][first + j][2], 100.0f + float(c.carriedFrom[j]));
+            EXPECT_EQ(decoded_positions[0][first + j][3], 200.0f + float(c.carriedFrom[j]));
         }
     }
 }
