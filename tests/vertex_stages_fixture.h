@@ -138,8 +138,8 @@ protected:
         float* c = lle::ge::decoded_colors[plane][v];
         c[0] = r, c[1] = g, c[2] = b, c[3] = a;
     }
-    static bool discarded(unsigned v) { return lle::ge::discarded_vertices[v >> 5] >> (v & 31) & 1; }
-    static void setDiscarded(unsigned v) { lle::ge::discarded_vertices[v >> 5] |= 1u << (v & 31); }
+    static bool discarded(unsigned v) { return lle::ge::isDiscarded(v); }
+    static void setDiscarded(unsigned v) { lle::ge::setDiscarded(v, true); }
 
     static Vec lanes(const float* v, int n = 4) { return Vec(v, v + n); }
 
