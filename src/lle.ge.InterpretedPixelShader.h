@@ -1,8 +1,51 @@
-// The per-primitive pixel pipeline.
+// The per-primitive pixel pipeline: short lists of specialised stage functions, prepared once per primitive from
+// the rendering state and run on every pixel (points and lines) or group of four pixels (triangles, rectangles).
 #pragma once
+
+#include <cstdint>
+
+#include "lle.ge.PixelShaderState.h"
+#include "lle.ge.TextureFormat.h"
 
 namespace lle::ge {
 
-class InterpretedPixelShader {};
+// A single-pixel stage returns false to reject the pixel; a 4-pixel stage narrows the group's draw mask instead.
+using Stage = bool (*)(PixelShaderState&);
+using Stage_4 = void (*)(PixelShaderState_4&);
+using Stage_8 = void (*)(PixelShaderState_8&);
+using StageRunner = bool (*)(PixelShaderState&, const Stage*);
+
+class InterpretedPixelShader {
+public:
+    InterpretedPixelShader() = default;
+    virtual ~InterpretedPixelShader() = default;
+
+    // Appends a stage at slot count (null is ignored). The 4- and 8-pixel lists are always those of pixelShader,
+    // whose runners read them directly.
+    void AddStage(uint64_t& count, Stage stage);
+    static void AddStage(uint64_t& count, Stage_4 stage);
+    static void AddStage(uint64_t& count, Stage_8 stage);
+
+    void Prepare();
+    void Prepare_4(uint32_t prim);
+    void PrepareClearMode_4();
+    void Prepare_8(uint32_t prim) {}
+
+    bool Process(PixelShaderState& pixel) const { return stageRunner(pixel, stages); }
+    void Process_4(PixelShaderState_4& pixels) const { pipeline_4(pixels); }
+
+    StageRunner stageRunner = nullptr;
+    Stage_4 pipeline_4 = nullptr;    // a fused or clear-mode pipeline
+    Stage stages[16];                // after the last stage the runner calls: the discard stage
+    Stage_4 stages_4[16];            // slot 0: the runner of slots 1 to N
+    Stage_8 stages_8[16];            // nothing fills it
+};
+
+// The pipelines and the format-bound stages, picked from compile-time tables; null for a format outside 0-3.
+Stage_4 selectProcess_4(uint32_t psm, bool loadCd, bool loadZd, bool depthRange, bool keepStencil, bool colorMask,
+                        bool writeZ, bool maskedDraw);
+Stage_4 selectProcessStagesClearMode_4(uint32_t psm, bool color, bool stencil, bool depth);
+Stage selectColorAndDepthLoadStage(uint32_t psm);
+Stage selectColorAndDepthStoreStage(uint32_t psm);
 
 } // namespace lle::ge
