@@ -47,5 +47,11 @@ Stage_4 selectProcess_4(uint32_t psm, bool loadCd, bool loadZd, bool depthRange,
 Stage_4 selectProcessStagesClearMode_4(uint32_t psm, bool color, bool stencil, bool depth);
 Stage selectColorAndDepthLoadStage(uint32_t psm);
 Stage selectColorAndDepthStoreStage(uint32_t psm);
+// The texture function stage for its six switches (function 0-4); the no-texture instance is
+// (false, 3, false, false, false, false). Null for a combination that has no instance.
+Stage selectTextureFunctionStage(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
+                                 bool nearestUnscaled);
+Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
+                                     bool nearestUnscaled);
 
 } // namespace lle::ge
