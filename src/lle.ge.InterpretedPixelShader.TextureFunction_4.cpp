@@ -105,6 +105,32 @@ __m128i combine_4(__m128i t, __m128i p)
     }
 }
 
+// The coordinates as the rasterizer delivered them; the level is read again before each line.
+[[gnu::cold, gnu::noinline]] void traceCoordinates(const PixelShaderState_4& pixels)
+{
+    static constexpr const char* lines[4] = {
+        "InterpretedPixelShader::TextureFunctionStage_4$ #0 (%d,%d) texture (%f,%f)",
+        "InterpretedPixelShader::TextureFunctionStage_4$ #1 (%d,%d) texture (%f,%f)",
+        "InterpretedPixelShader::TextureFunctionStage_4$ #2 (%d,%d) texture (%f,%f)",
+        "InterpretedPixelShader::TextureFunctionStage_4$ #3 (%d,%d) texture (%f,%f)",
+    };
+    for (int i = 0; i < 4; ++i)
+        GE_LOG(6, lines[i], pixels.x + i, pixels.y, float(pixels.u[i]) * 0x1p-16f, float(pixels.v[i]) * 0x1p-16f);
+}
+
+// The wrapped or clamped coordinates and the texels fetched there, before the combination.
+[[gnu::cold, gnu::noinline]] void traceTexels(const PixelShaderState_4& pixels, const int32_t* u, const int32_t* v)
+{
+    static constexpr const char* lines[4] = {
+        "Texture #0 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
+        "Texture #1 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
+        "Texture #2 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
+        "Texture #3 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
+    };
+    for (int i = 0; i < 4; ++i)
+        GE_LOG(6, lines[i], u[i], v[i], pixels.Cf[i], pixels.Cp[i]);
+}
+
 template <bool texOn, TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
 void TextureFunctionStage_4$(PixelShaderState_4& pixels)
 {
@@ -116,21 +142,8 @@ void TextureFunctionStage_4$(PixelShaderState_4& pixels)
                pixels.draw[1], pixels.draw[2], pixels.draw[3]);
         store(pixels.Cf, load(pixels.Cp));
     } else {
-        static constexpr const char* coordinateLines[4] = {
-            "InterpretedPixelShader::TextureFunctionStage_4$ #0 (%d,%d) texture (%f,%f)",
-            "InterpretedPixelShader::TextureFunctionStage_4$ #1 (%d,%d) texture (%f,%f)",
-            "InterpretedPixelShader::TextureFunctionStage_4$ #2 (%d,%d) texture (%f,%f)",
-            "InterpretedPixelShader::TextureFunctionStage_4$ #3 (%d,%d) texture (%f,%f)",
-        };
-        static constexpr const char* texelLines[4] = {
-            "Texture #0 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
-            "Texture #1 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
-            "Texture #2 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
-            "Texture #3 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
-        };
-        for (int i = 0; i < 4; ++i)
-            GE_LOG(6, coordinateLines[i], pixels.x + i, pixels.y, float(pixels.u[i]) * 0x1p-16f,
-                   float(pixels.v[i]) * 0x1p-16f);
+        if (temvo::log::ge.Enabled(6)) [[unlikely]]
+            traceCoordinates(pixels);
 
         Texture& t = *texture;
         alignas(16) int32_t u[4];
@@ -147,8 +160,8 @@ void TextureFunctionStage_4$(PixelShaderState_4& pixels)
             t.getPixels_4(pixels.Cf, u, v);
         }
 
-        for (int i = 0; i < 4; ++i)
-            GE_LOG(6, texelLines[i], u[i], v[i], pixels.Cf[i], pixels.Cp[i]);
+        if (temvo::log::ge.Enabled(6)) [[unlikely]]
+            traceTexels(pixels, u, v);
         store(pixels.Cf, combine_4<function, alphaUsed>(load(pixels.Cf), load(pixels.Cp)));
     }
 }
