@@ -13,6 +13,8 @@ public:
     int32_t width = 0;   // texels per row
     int32_t height = 0;  // rows
     int32_t scale = 1;   // enlargement of a texture taken from scaled video memory
+    uint32_t address = 0; // emulated address of the texture's bytes
+    uint32_t length = 0;  // bytes of the texture in emulated memory
 };
 
 // The texture of the current primitive; null when texture mapping is off or the texture could not be made.
