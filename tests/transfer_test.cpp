@@ -270,9 +270,7 @@ TEST_P(Transfer, RectanglesOutsideEmulatedMemoryAreRefused)
 
 TEST_P(Transfer, OverTheCurrentTextureMakesItResolveAgain)
 {
-    static Texture current; // TearDown drops it again
-    current.address = 0x08C00000;
-    current.length = 0x400;
+    static Texture current(1, 1, 0, 0, 0x08C00000, 0x400, 1); // TearDown drops it again
     texture = &current;
     struct Case {
         const char* name;
