@@ -1,8 +1,6 @@
 // What the clear and rectangle shortcuts share: the tests that tell whether a primitive paints one flat,
-// axis-aligned rectangle, the fast-rectangle rewrite, and the dirty-area widening of every rasterizer.
+// axis-aligned rectangle, and the fast-rectangle rewrite.
 #include "lle.ge.Rasterizer.h"
-
-#include <atomic>
 
 #include "lle.ge.Core.h"
 #include "lle.ge.State.h"
@@ -13,15 +11,6 @@
 namespace lle::ge {
 
 namespace {
-
-template <typename Better>
-void widen(int32_t& field, int32_t value, Better better)
-{
-    std::atomic_ref<int32_t> shared(field);
-    int32_t current = shared.load(std::memory_order_relaxed);
-    while (better(value, current) && !shared.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
-    }
-}
 
 // x and y of record k for index 0, u and v for index 1.
 struct Corner {
@@ -117,16 +106,6 @@ bool allLikeReference(uint32_t prim, uint64_t count, Same same)
 uint32_t packedColor(uint64_t k) { return packedChannels(rasterizer_vertices[k].primary, true); }
 
 } // namespace
-
-void widenDirtyArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
-{
-    const auto less = [](int32_t a, int32_t b) { return a < b; };
-    const auto greater = [](int32_t a, int32_t b) { return a > b; };
-    widen(dirty_area.x0, x0, less);
-    widen(dirty_area.y0, y0, less);
-    widen(dirty_area.x1, x1, greater);
-    widen(dirty_area.y1, y1, greater);
-}
 
 bool verticesInDrawingOrder()
 {
