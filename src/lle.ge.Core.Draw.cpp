@@ -149,6 +149,7 @@ void Core::DrawPrimitives(unsigned int type, unsigned int count)
         preparePrimKeep(keepFirst, keepCount);
     GE_LOG(5, "PRIM %s count=%d", prim_name[type], count);
     LoadBuffers();
+    LoadTexture();
 
     uint64_t n;
     {
@@ -203,6 +204,7 @@ void Core::DrawPatches(unsigned int ucount, unsigned int vcount)
 {
     GE_LOG(5, "BEZIER ucount=%d, vcount=%d", ucount, vcount);
     LoadBuffers();
+    LoadTexture();
     skipVertices(ucount * vcount);
 }
 
@@ -210,6 +212,7 @@ void Core::DrawPatches(unsigned int ucount, unsigned int vcount, unsigned int uf
 {
     GE_LOG(5, "SPLINE ucount=%d, vcount=%d, uf=%d, vf=%d", ucount, vcount, uf, vf);
     LoadBuffers();
+    LoadTexture();
     skipVertices(ucount * vcount);
 }
 

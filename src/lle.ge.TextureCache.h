@@ -2,6 +2,7 @@
 // palette bytes) is unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
