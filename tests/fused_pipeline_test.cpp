@@ -58,7 +58,6 @@ struct StageList {
     static inline uint32_t draw[4];
 };
 
-uint32_t pixelBytes(uint32_t format) { return format == FPF_8888 ? 4 : 2; }
 uint32_t stencilBits(uint32_t format)
 {
     constexpr uint32_t bits[] = {0, 0x8000, 0xF000, 0xFF000000};
@@ -78,30 +77,6 @@ protected:
         std::fill_n(masking_8.pixelMask, 8, 0u);
     }
 
-    // The group at the end of both images, with the given destination pixels and depths.
-    void placeGroup(uint32_t format, const uint32_t (&pixels)[4], const uint16_t (&depths)[4])
-    {
-        this->format = format;
-        colorCursor = colorPage.tail(4 * pixelBytes(format));
-        depthCursor = depthPage.tail(8);
-        for (int i = 0; i < 4; ++i) {
-            std::memcpy(colorCursor + i * pixelBytes(format), &pixels[i], pixelBytes(format));
-            std::memcpy(depthCursor + 2 * i, &depths[i], 2);
-        }
-    }
-    uint32_t pixel(int i) const
-    {
-        uint32_t value = 0;
-        std::memcpy(&value, colorCursor + i * pixelBytes(format), pixelBytes(format));
-        return value;
-    }
-    uint16_t depth(int i) const
-    {
-        uint16_t value;
-        std::memcpy(&value, depthCursor + 2 * i, 2);
-        return value;
-    }
-
     // A record as a rasterizer fills it, with Cd and Zd holding what no load put there.
     PixelShaderState_4 record(const uint32_t (&draw)[4], bool fullyCovered, const uint16_t (&z)[4]) const
     {
@@ -119,21 +94,6 @@ protected:
         pixels.depthCursor = depthCursor;
         return pixels;
     }
-
-    void expectCursorsAdvanced(const PixelShaderState_4& pixels) const
-    {
-        EXPECT_EQ(pixels.colorCursor, colorCursor + 4 * pixelBytes(format));
-        EXPECT_EQ(pixels.depthCursor, depthCursor + 8);
-    }
-    void expectNothingOutsideGroup() const
-    {
-        EXPECT_EQ(colorPage.changedOutsideTail(4 * pixelBytes(format)), -1);
-        EXPECT_EQ(depthPage.changedOutsideTail(8), -1);
-    }
-
-    uint32_t format = 0;
-    uint8_t* colorCursor = nullptr;
-    uint8_t* depthCursor = nullptr;
 };
 
 // Every member of every format under three coverings, each pixel checked against the rules one pixel at a time.
@@ -165,8 +125,6 @@ TEST_F(FusedPipelineTest, EveryMemberStoresWhatTheRulesSay)
         for (const Switches& s : Switches::every()) {
             for (const Covering& covering : coverings) {
                 SCOPED_TRACE(testing::Message() << "format " << format << ", " << s << ", " << covering.name);
-                colorPage.fillCanaries();
-                depthPage.fillCanaries();
                 placeGroup(format, destinations[format], oldDepths);
                 std::copy_n(fragments, 4, StageList::Cf);
                 std::copy_n(covering.stageDraw, 4, StageList::draw);
@@ -241,7 +199,6 @@ TEST_F(FusedPipelineTest, StencilBitsOfTheColourStore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        colorPage.fillCanaries();
         const uint32_t destinations[4] = {c.destination, c.destination, c.destination, c.destination};
         placeGroup(c.format, destinations, {1, 2, 3, 4});
         std::fill_n(StageList::Cf, 4, c.Cf);

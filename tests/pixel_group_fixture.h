@@ -70,7 +70,49 @@ protected:
         CoreTest::TearDown();
     }
 
+    static uint32_t pixelBytes(uint32_t format) { return format == lle::ge::FPF_8888 ? 4 : 2; }
+    uint32_t groupBytes() const { return 4 * pixelBytes(format); }
+
+    // The group at the end of both images, holding the given destination pixels and depths.
+    void placeGroup(uint32_t format, const uint32_t (&pixels)[4], const uint16_t (&depths)[4])
+    {
+        colorPage.fillCanaries();
+        depthPage.fillCanaries();
+        this->format = format;
+        colorCursor = colorPage.tail(groupBytes());
+        depthCursor = depthPage.tail(8);
+        for (int i = 0; i < 4; ++i) {
+            std::memcpy(colorCursor + i * pixelBytes(format), &pixels[i], pixelBytes(format));
+            std::memcpy(depthCursor + 2 * i, &depths[i], 2);
+        }
+    }
+    uint32_t pixel(int i) const
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, colorCursor + i * pixelBytes(format), pixelBytes(format));
+        return value;
+    }
+    uint16_t depth(int i) const
+    {
+        uint16_t value;
+        std::memcpy(&value, depthCursor + 2 * i, 2);
+        return value;
+    }
+    void expectCursorsAdvanced(const lle::ge::PixelShaderState_4& pixels) const
+    {
+        EXPECT_EQ(pixels.colorCursor, colorCursor + groupBytes());
+        EXPECT_EQ(pixels.depthCursor, depthCursor + 8);
+    }
+    void expectNothingOutsideGroup() const
+    {
+        EXPECT_EQ(colorPage.changedOutsideTail(groupBytes()), -1);
+        EXPECT_EQ(depthPage.changedOutsideTail(8), -1);
+    }
+
     GuardedPage colorPage, depthPage;
+    uint32_t format = 0;
+    uint8_t* colorCursor = nullptr;
+    uint8_t* depthCursor = nullptr;
 
 private:
     lle::ge::Stage_4 savedRunner = nullptr;
