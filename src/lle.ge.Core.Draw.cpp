@@ -221,6 +221,4 @@ bool Core::TestBBox(unsigned int count)
     return true;  // nothing is judged yet: the box may be visible
 }
 
-void Core::DoTransfer(bool) {}
-
 } // namespace lle::ge

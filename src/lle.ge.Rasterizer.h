@@ -2,7 +2,10 @@
 // global state, and the shortcuts that turn whole primitives into clears and single rectangles.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "lle.ge.State.h"
 
 namespace lle::ge {
 
@@ -12,6 +15,28 @@ struct DirtyRectangle {
     int32_t x0, y0, x1, y1;
 };
 extern DirtyRectangle dirty_area;
+
+// Widens dirty_area to include the rectangle; each bound by an atomic minimum or maximum, since render threads
+// widen it concurrently.
+inline void widenDirtyArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    const auto lower = [](int32_t& bound, int32_t value) {
+        std::atomic_ref<int32_t> field(bound);
+        int32_t seen = field.load(std::memory_order_relaxed);
+        while (value < seen && !field.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+        }
+    };
+    const auto raise = [](int32_t& bound, int32_t value) {
+        std::atomic_ref<int32_t> field(bound);
+        int32_t seen = field.load(std::memory_order_relaxed);
+        while (value > seen && !field.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+        }
+    };
+    lower(dirty_area.x0, x0);
+    lower(dirty_area.y0, y0);
+    raise(dirty_area.x1, x1);
+    raise(dirty_area.y1, y1);
+}
 
 // Set when the fast rectangle rewrote the current primitive into one rectangle; cleared for every primitive.
 extern uint8_t fast_rectangle;
@@ -31,6 +56,12 @@ public:
     void DrawTriangleNoClip(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask);
     // The dispatcher: one instance of DrawTriangleBlock_4$ for the triangle's invariants, or nothing.
     void DrawTriangleBlock_4(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask);
+    // Which attributes are constant over the triangle (sameZ also when nothing uses the depth).
+    static void CheckVertexInvariants(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, bool& sameCp,
+                                      bool& sameCs, bool& sameZ);
+    // One triangle in 8x8 blocks of 4-pixel groups; Ztest 2-7 tests depth early, 1 leaves it to the pipeline.
+    template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest>
+    void DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask);
 };
 
 // True when the primitive is finished as a clear (or nothing of it lies in the drawing area).
