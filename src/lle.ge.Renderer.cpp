@@ -1,10 +1,183 @@
 #include "lle.ge.Renderer.h"
 
+#include <cstdlib>
+#include <emmintrin.h>
+#include <new>
+
+#include "AgPerfUtils.h"
+#include "lle.ge.Core.h"
+#include "lle.ge.DepthBuffer.h"
+#include "lle.ge.FrameBuffer.h"
+#include "lle.ge.InterpretedPixelShader.h"
 #include "lle.ge.Rasterizer.h"
+#include "lle.ge.VertexArrays.h"
+#include "lle.ge.h"
+#include "temvo.log.h"
 
 namespace lle::ge {
 
 DirtyRectangle dirty_area = {1024, 1024, 0, 0};
 uint8_t fast_rectangle = 0;
+
+namespace {
+
+// The rasterizer object is allocated like the images: one 32-byte aligned block.
+constexpr size_t rasterizerSize = 32;
+
+// The projected bounds below which a primitive is not worth handing to render threads.
+constexpr float asyncMinimumExtent = 20.0f;
+
+[[gnu::cold, gnu::noinline]] void traceAsyncDecision(bool tooSmall, float width, float height)
+{
+    const int w = _mm_cvttss_si32(_mm_set_ss(width)), h = _mm_cvttss_si32(_mm_set_ss(height));
+    if (tooSmall)
+        GE_LOG(5, "Area too small to be rendered asynchronously %dx%d", w, h);
+    else
+        GE_LOG(5, "Asynchronous rendering on area %dx%d", w, h);
+}
+
+// Whether the primitive writes depth, so that the depth image's dirty rectangle grows with it.
+bool writesDepth()
+{
+    return clear_mode.enable ? clear_mode.depth != 0 : depth_test.enable && !masking.depthMask;
+}
+
+} // namespace
+
+bool isNonAsyncPrimitive(unsigned int prim) { return prim <= 2; }
+
+bool isNonAsyncRendering(unsigned int prim)
+{
+    if (dumpFrames || isNonAsyncPrimitive(prim))
+        return true;
+    const float width = decoded_vertex_max[0] - decoded_vertex_min[0];
+    const float height = decoded_vertex_max[1] - decoded_vertex_min[1];
+    // A NaN extent is not below the minimum.
+    const bool tooSmall = width < asyncMinimumExtent || height < asyncMinimumExtent;
+    if (temvo::log::ge.Enabled(5)) [[unlikely]]
+        traceAsyncDecision(tooSmall, width, height);
+    return tooSmall;
+}
+
+Renderer::Renderer()
+{
+    void* block = std::aligned_alloc(32, rasterizerSize);
+    if (!block) {
+        GE_LOG(2, "Cannot allocate Rasterizer object with size=%d", int(rasterizerSize));
+        return;
+    }
+    rasterizer = new (block) Rasterizer;
+}
+
+Renderer::~Renderer()
+{
+    if (!rasterizer)
+        return;
+    rasterizer->~Rasterizer();
+    std::free(rasterizer);
+}
+
+void Renderer::Render(unsigned int primitive, unsigned long long count)
+{
+    fast_rectangle = 0;
+    Prepare(primitive, count);
+    if (asyncRendering && !isNonAsyncRendering(prim))
+        return;
+    Render(0xFFFFFFFFu);
+    if (index_count != 0) {
+        addDirtyArea();
+        index_count = 0;
+    }
+}
+
+void Renderer::Prepare(unsigned int primitive, unsigned long long count)
+{
+    if (fastClear(primitive, count)) {
+        index_count = 0;
+        prim = primitive;
+        return;
+    }
+    uint32_t rewritten = primitive;
+    uint64_t rewrittenCount = count;
+    fastRectangle(rewritten, rewrittenCount);
+    prim = rewritten;
+    index_count = rewrittenCount;
+
+    // Screen pixel (x, y) is image pixel (x, y) whatever the drawing region's start, as in emulated memory:
+    // the fast clear and the images' dirty rectangles address the image the same way.
+    frameBuffer.origin = frameBuffer.pixels;
+    depthBuffer.origin = depthBuffer.pixels;
+
+    dirty_area = {1024, 1024, 0, 0};
+    if (prim <= 2)
+        pixelShader.Prepare();
+    else
+        pixelShader.Prepare_4(prim);
+}
+
+void Renderer::Render(unsigned int lineMask)
+{
+    GE_LOG(5, "Renderer::Render prim=%d, index_count=%d, lineMask=0x%08X", prim, int(index_count), lineMask);
+    if (!rasterizer)
+        return;
+    Rasterizer& r = *rasterizer;
+    const uint64_t n = index_count;
+    const uint16_t* i = indexed_vertices;
+
+    AgPerfScope event(nvpaRasterizer);
+    switch (prim) {
+    case 0:
+        for (uint64_t k = 0; k < n; ++k)
+            r.DrawPoint(i[k]);
+        break;
+    case 1:
+        for (uint64_t k = 1; k < n; k += 2)
+            r.DrawLine(i[k - 1], i[k]);
+        break;
+    case 2:
+        for (uint64_t k = 1; k < n; ++k)
+            r.DrawLine(i[k - 1], i[k]);
+        break;
+    case 3:
+        for (uint64_t k = 2; k < n; k += 3)
+            r.DrawTriangle(i[k - 2], i[k - 1], i[k], lineMask);
+        break;
+    case 4: {
+        // Every triangle keeps the strip's winding: the newest index replaces the older of the other two.
+        uint64_t a = i[0], b = i[1];
+        for (uint64_t k = 2; k < n; ++k) {
+            r.DrawTriangle(a, b, i[k], lineMask);
+            (k & 1 ? b : a) = i[k];
+        }
+        break;
+    }
+    case 5:
+        for (uint64_t k = 2; k < n; ++k)
+            r.DrawTriangle(i[0], i[k - 1], i[k], lineMask);
+        break;
+    case 6:
+        for (uint64_t k = 1; k < n; k += 2)
+            r.DrawRectangle(i[k - 1], i[k], lineMask);
+        break;
+    default:
+        break;
+    }
+}
+
+void Renderer::Terminate()
+{
+    if (index_count == 0)
+        return;
+    addDirtyArea();
+    index_count = 0;
+}
+
+void Renderer::addDirtyArea() const
+{
+    const DirtyRectangle area = dirty_area;
+    frameBuffer.addDirtyArea(area.x0, area.y0, area.x1, area.y1);
+    if (writesDepth())
+        depthBuffer.addDirtyArea(area.x0, area.y0, area.x1, area.y1);
+}
 
 } // namespace lle::ge

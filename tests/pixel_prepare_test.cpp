@@ -105,7 +105,7 @@ public:
         captured().clear();
     }
 
-    Texture texel;  // a bound texture when a case points lle::ge::texture at it
+    Texture texel{4, 4, 2, 2, 0, 0, 1};  // a bound texture when a case points lle::ge::texture at it
 };
 
 // ---- single pixel ----
