@@ -213,12 +213,5 @@ void Core::DrawPatches(unsigned int ucount, unsigned int vcount, unsigned int uf
     skipVertices(ucount * vcount);
 }
 
-bool Core::TestBBox(unsigned int count)
-{
-    if (count == 0)
-        return true;
-    skipVertices(count);
-    return true;  // nothing is judged yet: the box may be visible
-}
 
 } // namespace lle::ge
