@@ -4,6 +4,7 @@
 // copy of its own, enlarged by the screen scale and kept in step through the scaled video memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lle.ge.BufferImage.h"
@@ -19,6 +20,12 @@ public:
     // Writes the dirty rows of the image back to emulated memory and empties the dirty rectangle.
     void copyToMemory();
     void reset() { clear(); }
+
+    // Where the pipelines find the depth of screen pixel (x, y): relative to origin.
+    uint8_t* cursor(int x, int y) const
+    {
+        return origin + (ptrdiff_t(y) * scaledBufferWidth + x) * ptrdiff_t(bytesPerPixel);
+    }
 
     static constexpr unsigned bytesPerPixel = 2;
 };

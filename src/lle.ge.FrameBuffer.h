@@ -43,6 +43,8 @@ public:
         else
             std::memcpy(pixel, &value, 2); // the low half: x86-64 is little-endian
     }
+    // Where the pipelines find screen pixel (x, y): relative to origin.
+    uint8_t* cursor(int x, int y) const { return origin + pixelOffset(x, y); }
     uint32_t getTexel8888(int x, int y) const { return expandColor(pixelFormat, getTexel(x, y)); }
     uint32_t getTexelColor(uint32_t color) const { return packColor(pixelFormat, color); }
     void setTexel8888(int x, int y, uint32_t color) { setTexel(x, y, getTexelColor(color)); }

@@ -54,4 +54,14 @@ Stage selectTextureFunctionStage(bool texOn, uint32_t function, bool alphaUsed, 
 Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
                                      bool nearestUnscaled);
 
+// Whether the alpha test or blending can be left out of the primitive's stage list because it cannot change what
+// is drawn, for the current state, the texture's alpha range and the primitive's vertex alphas. depthWrite,
+// dithering and logicalOperation as the preparations see them.
+bool canDiscardAlphaTest(bool depthWrite, bool dithering, bool logicalOperation);
+bool canDiscardAlphaBlending();
+// The smallest vertex alpha of the primitive is 255.
+bool isVertexAlphaFull();
+// Triangles, strips and fans: the primitives of the triangle rasterizer.
+bool isTriangle(uint32_t prim);
+
 } // namespace lle::ge

@@ -2,6 +2,8 @@
 // global state, and the shortcuts that turn whole primitives into clears and single rectangles.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -45,6 +47,8 @@ extern uint8_t fast_rectangle;
 struct area_f32_t {
     float x0, y0, x1, y1;
 };
+// Whether the first vertex is the top-left corner (a NaN corner is not).
+inline bool ascending(const area_f32_t& area) { return area.x1 >= area.x0 && area.y1 >= area.y0; }
 
 class Rasterizer {
 public:
@@ -68,7 +72,41 @@ public:
 bool fastClear(uint32_t prim, uint64_t count);
 // Rewrites a primitive that covers one axis-aligned rectangle with one colour and depth into a single rectangle.
 bool fastRectangle(uint32_t& prim, uint64_t& count);
+// Whether records 0 to count-1 are the primitive's vertices in drawing order: no index list and no vertices that
+// a KEEP carried over in front of them. The shortcuts read nothing else.
+bool verticesInDrawingOrder();
+// Whether the projected vertices may be taken as a plain 2-D screen rectangle.
+bool isThroughMode();
 // Whether the vertices form one axis-aligned rectangle (index 0: positions, 1: texture coordinates).
 bool isRectangle(uint32_t prim, uint64_t count, area_f32_t& area, int32_t index);
+// Whether the vertices that give a rectangle its colour (depth) share one; the reference goes out in any case.
+bool haveVerticesSameColor(uint32_t prim, uint64_t count, uint32_t& color);
+bool haveVerticesSameDepth(uint32_t prim, uint64_t count, uint16_t& depth);
+
+// Float to integer conversions of the rasterizers. Truncation toward zero; NaN and out-of-range values give the
+// integer indefinite (0x80000000...), as the processor's conversion does.
+inline int32_t truncate(float value) { return _mm_cvttss_si32(_mm_set_ss(value)); }
+inline int64_t truncate64(float value) { return _mm_cvttss_si64(_mm_set_ss(value)); }
+
+// A colour channel from 0 to 1 as a byte value, rounded: 0.5 gives 128, and a decoded byte c comes back as c.
+inline int32_t colorChannel(float c) { return truncate(c * 255.0f + 0.5f); }
+
+// Four channels (three with alpha 0) packed as 0xAABBGGRR, each the low byte of its rounded value.
+inline uint32_t packedChannels(const float* c, bool withAlpha)
+{
+    const auto byte = [](float channel) { return uint32_t(colorChannel(channel)) & 0xFF; };
+    return byte(c[0]) | byte(c[1]) << 8 | byte(c[2]) << 16 | (withAlpha ? byte(c[3]) << 24 : 0);
+}
+
+// A screen coordinate truncated toward zero, held to +-2^20 pixels, far beyond any image, so that box widths
+// and walk lengths stay small; false for NaN.
+inline bool pixelCoordinate(float value, int32_t& pixel)
+{
+    constexpr float limit = 1048576.0f;
+    if (!(value == value))
+        return false;
+    pixel = truncate(value < -limit ? -limit : value > limit ? limit : value);
+    return true;
+}
 
 } // namespace lle::ge

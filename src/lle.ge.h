@@ -85,6 +85,11 @@ enum Command : uint32_t {
 };
 
 extern const char* const cmd_name[256];
+// PRIM types, the GE's encoding; prim_name holds their names.
+enum PrimitiveType : uint32_t {
+    PRIM_POINTS, PRIM_LINES, PRIM_LINE_STRIP, PRIM_TRIANGLES, PRIM_TRIANGLE_STRIP, PRIM_TRIANGLE_FAN, PRIM_RECTANGLES,
+    PRIM_KEEP,
+};
 extern const char* const prim_name[8];
 extern const uint32_t minimumNumberOfVertex[8];
 extern const uint32_t patchPrimitives[4];

@@ -8,6 +8,7 @@
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
 #include "lle.ge.h"
+#include "run_list.h"
 #include "temvo.log.h"
 
 extern "C" void Java_temvo_graphics_RE_externalge_NativeUtils_addVideoTexture(JNIEnv*, jclass, jint, jint, jint);
@@ -41,20 +42,7 @@ protected:
     void TearDown() override { temvo::log::ge.level = savedLevel; }
 
     // Runs words as a display list up to its stall address.
-    void run(std::initializer_list<uint32_t> words)
-    {
-        uint32_t address = listAddress;
-        for (uint32_t word : words) {
-            host.memory.write32(address, word);
-            address += 4;
-        }
-        core.clearDataCache();
-        Core::m_BD400108 = listAddress;
-        Core::m_BD40010C = address;
-        Core::m_BD400100 |= 1;
-        for (int calls = 0; calls < 10 && core.Interpret();)
-            ++calls;
-    }
+    void run(std::initializer_list<uint32_t> words) { runList(host.memory, core, listAddress, words); }
 
     FakeJniHost host{false};
     Core core;

@@ -99,9 +99,7 @@ TEST_F(VertexProjectorTest, ScreenOffsetAndScale)
 
 TEST_F(VertexProjectorTest, TexelCoordinates)
 {
-    Texture t;
-    t.width = 256;
-    t.height = 64;
+    Texture t(256, 64, 8, 6, 0, 0, 1);
     texture = &t;
     setViewport({1, 1, 1}, {0, 0, 0});
     run({cmd(CMD_VTYPE, 3 | 3 << 7), cmd(CMD_TME, 1)});
@@ -126,8 +124,7 @@ TEST_F(VertexProjectorTest, TexelCoordinates)
 
 TEST_F(VertexProjectorTest, ThroughModeTexelCoordinates)
 {
-    Texture t;
-    t.width = t.height = 256;
+    Texture t(256, 256, 8, 8, 0, 0, 1);
     texture = &t;
     run({cmd(CMD_VTYPE, 1u << 23 | 3 | 3 << 7), cmd(CMD_TME, 1)});
     Core::doubleTexture2DCoords = true;
@@ -184,8 +181,7 @@ TEST_F(VertexProjectorTest, SecondaryColourOnlyInSeparateSpecularMode)
 
 TEST_F(VertexProjectorTest, BoundingBoxTestProjectsPositionsAndColoursOnly)
 {
-    Texture t;
-    t.width = t.height = 16;
+    Texture t(16, 16, 4, 4, 0, 0, 1);
     texture = &t;
     setViewport({1, 1, 1}, {0, 0, 0});
     run({cmd(CMD_VTYPE, 3 | 3 << 7), cmd(CMD_TME, 1), cmd(CMD_LTE, 1), cmd(CMD_LMODE, 1), cmd(CMD_CLE, 1)});
@@ -202,9 +198,7 @@ TEST_F(VertexProjectorTest, BoundingBoxTestProjectsPositionsAndColoursOnly)
 
 TEST_F(VertexProjectorTest, BoundsOfTheProjectedVertices)
 {
-    Texture t;
-    t.width = 32;
-    t.height = 16;
+    Texture t(32, 16, 5, 4, 0, 0, 1);
     texture = &t;
     setViewport({1, 1, 1}, {0, 0, 0});
     run({cmd(CMD_VTYPE, 3 | 3 << 7), cmd(CMD_TME, 1)});

@@ -1,0 +1,8 @@
+// The fused pipelines of the 4-4-4-4 frame-buffer format.
+#include "lle.ge.InterpretedPixelShader.Process_4.h"
+
+namespace lle::ge {
+
+template Stage_4 process_4Members<FPF_4444>(unsigned);
+
+} // namespace lle::ge

@@ -1,0 +1,8 @@
+// The fused pipelines of the 5-6-5 frame-buffer format.
+#include "lle.ge.InterpretedPixelShader.Process_4.h"
+
+namespace lle::ge {
+
+template Stage_4 process_4Members<FPF_5650>(unsigned);
+
+} // namespace lle::ge

@@ -1,0 +1,97 @@
+// The fused 4-pixel pipeline: around one run of the 4-pixel stage list it loads what the stages need from the
+// buffer images, applies the depth range and the colour write mask, and stores colour and depth straight into
+// the images. One member per frame-buffer format and combination of the switches; each format's members are
+// instantiated in their own file (lle.ge.InterpretedPixelShader.Process_4.<format>.cpp).
+#pragma once
+
+#include <array>
+#include <utility>
+
+#include "lle.ge.InterpretedPixelShader.h"
+#include "lle.ge.PixelGroup.h"
+#include "lle.ge.PixelState.h"
+#include "lle.ge.h"
+#include "temvo.log.h"
+
+namespace lle::ge {
+
+[[gnu::cold, gnu::noinline]] void traceStoring(const PixelShaderState_4& pixels, bool withZ, bool withCd, bool withZd);
+
+// Clears the draw lanes whose depth lies outside the range; a range whose lower bound exceeds the upper one
+// wraps, keeping the depths at either end.
+inline void applyDepthRange(PixelShaderState_4& pixels)
+{
+    const __m128i z = _mm_unpacklo_epi16(lanes::load4x16(pixels.z), _mm_setzero_si128());
+    const __m128i offset = _mm_and_si128(_mm_sub_epi32(z, lanes::load(depth_range_8.min)), lanes::splat(0xFFFF));
+    const __m128i outside = _mm_cmpgt_epi32(offset, lanes::load(depth_range_8.span));
+    lanes::store(pixels.draw, _mm_andnot_si128(outside, lanes::load(pixels.draw)));
+}
+
+// A set bit of the pixel write mask keeps the destination's bit.
+inline void applyColorMask(PixelShaderState_4& pixels)
+{
+    lanes::store(pixels.Cf, lanes::select(lanes::load(masking_8.pixelMask), lanes::load(pixels.Cd),
+                                          lanes::load(pixels.Cf)));
+}
+
+template <Fpf format, bool loadCd, bool loadZd, bool depthRange, bool keepStencil, bool colorMask, bool writeZ,
+          bool maskedDraw>
+void Process_4$(PixelShaderState_4& pixels)
+{
+    using Format = PixelFormat<format>;
+    if constexpr (loadCd)
+        lanes::store(pixels.Cd, Format::widen(Format::loadGroup(pixels.colorCursor)));
+    if constexpr (loadZd)
+        lanes::store4x16(pixels.Zd, lanes::load4x16(pixels.depthCursor));
+    if constexpr (depthRange)
+        applyDepthRange(pixels);
+
+    pixelShader.stages_4[0](pixels);
+
+    if constexpr (colorMask)
+        applyColorMask(pixels);
+    if (temvo::log::ge.Enabled(6)) [[unlikely]]
+        traceStoring(pixels, writeZ, loadCd, loadZd);
+
+    // Without a stage that can reject pixels, a fully covered group needs no draw mask.
+    if (!maskedDraw && pixels.fullyCovered) {
+        storeColorPlain<format, keepStencil>(pixels.colorCursor, lanes::load(pixels.Cf));
+        pixels.colorCursor += Format::groupBytes;
+        if constexpr (writeZ)
+            storeDepthPlain(pixels);
+    } else {
+        storeColorMasked<format, keepStencil>(pixels.colorCursor, lanes::load(pixels.Cf), lanes::load(pixels.draw));
+        pixels.colorCursor += Format::groupBytes;
+        if constexpr (writeZ)
+            storeDepthMasked(pixels);
+    }
+    pixels.depthCursor += 8;
+}
+
+// Members indexed by loadCd << 6 | loadZd << 5 | depthRange << 4 | keepStencil << 3 | colorMask << 2 |
+// writeZ << 1 | maskedDraw; a depth write always comes with the colour mask, so writeZ without colorMask is null.
+template <Fpf format, std::size_t index>
+constexpr Stage_4 process_4Member()
+{
+    if constexpr ((index & 6) == 2)
+        return nullptr;
+    else
+        return &Process_4$<format, bool(index & 64), bool(index & 32), bool(index & 16), bool(index & 8),
+                           bool(index & 4), bool(index & 2), bool(index & 1)>;
+}
+
+template <Fpf format>
+Stage_4 process_4Members(unsigned index)
+{
+    static constexpr auto members = []<std::size_t... index>(std::index_sequence<index...>) {
+        return std::array<Stage_4, sizeof...(index)>{process_4Member<format, index>()...};
+    }(std::make_index_sequence<128>());
+    return members[index];
+}
+
+extern template Stage_4 process_4Members<FPF_5650>(unsigned);
+extern template Stage_4 process_4Members<FPF_5551>(unsigned);
+extern template Stage_4 process_4Members<FPF_4444>(unsigned);
+extern template Stage_4 process_4Members<FPF_8888>(unsigned);
+
+} // namespace lle::ge

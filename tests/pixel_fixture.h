@@ -1,0 +1,91 @@
+// The pixel shader on a reset command processor: state set through command words, the preparations' log lines
+// captured, and pixel records filled by hand.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "lle.ge.InterpretedPixelShader.h"
+#include "lle.ge.InterpretedPixelShader.stages.h"
+#include "lle.ge.PixelState.h"
+#include "lle.ge.Texture.h"
+#include "lle.ge.VertexArrays.h"
+
+class PixelTest : public CoreTest {
+public:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        savedTexture = lle::ge::texture;
+        resetState();
+    }
+    void TearDown() override
+    {
+        lle::ge::texture = savedTexture;
+        CoreTest::TearDown();
+    }
+
+    // A reset engine with every switch the pixel shader reads at its default; for each case of a table.
+    void resetState()
+    {
+        core.Reset();
+        // Reset keeps the records: every switch the pixel shader reads starts from a known word.
+        for (uint32_t c : {lle::ge::CMD_VTYPE, lle::ge::CMD_LTE, lle::ge::CMD_LMODE, lle::ge::CMD_TFUNC,
+                           lle::ge::CMD_CMODE, lle::ge::CMD_ZTE, lle::ge::CMD_ZTEST, lle::ge::CMD_STE,
+                           lle::ge::CMD_STEST, lle::ge::CMD_SOP, lle::ge::CMD_ATE, lle::ge::CMD_ATEST,
+                           lle::ge::CMD_CTE, lle::ge::CMD_CTEST, lle::ge::CMD_CREF, lle::ge::CMD_CMSK,
+                           lle::ge::CMD_ABE, lle::ge::CMD_BLEND, lle::ge::CMD_FIXA, lle::ge::CMD_FIXB,
+                           lle::ge::CMD_FGE, lle::ge::CMD_FOG1, lle::ge::CMD_FOG2, lle::ge::CMD_FC,
+                           lle::ge::CMD_ZMSK, lle::ge::CMD_PMSK1, lle::ge::CMD_PMSK2, lle::ge::CMD_MINZ})
+            command(c, 0);
+        command(lle::ge::CMD_MAXZ, 0xFFFF);
+        command(lle::ge::CMD_FPF, 3);
+        lle::ge::texture = nullptr;
+        bounds(100.0f, 200.0f);
+        lle::ge::decoded_Zv_min[0] = 0.0f;
+        vertexAlpha(1.0f, 1.0f);
+        temvo::log::ge.level = 5;
+        captured().clear();
+    }
+
+    // One state command as the display-list loop gives it: stored as the command's last word, then handled.
+    void command(uint32_t c, uint32_t parameter)
+    {
+        lle::ge::Core::m_BD400800[c] = cmd(c, parameter);
+        core.Interpret(c, cmd(c, parameter), 0);
+    }
+    static void bounds(float zmin, float zmax)
+    {
+        lle::ge::decoded_vertex_min[2] = zmin;
+        lle::ge::decoded_vertex_max[2] = zmax;
+    }
+    static void vertexAlpha(float min, float max)
+    {
+        lle::ge::decoded_color_min[3] = min;
+        lle::ge::decoded_color_max[3] = max;
+    }
+
+    static std::string format(const char* text, ...) __attribute__((format(printf, 1, 2)))
+    {
+        char line[512];
+        va_list arguments;
+        va_start(arguments, text);
+        std::vsnprintf(line, sizeof line, text, arguments);
+        va_end(arguments);
+        return line;
+    }
+    std::vector<std::string> lines(int level) const
+    {
+        std::vector<std::string> texts;
+        for (const Line& line : log())
+            if (line.level == level)
+                texts.push_back(line.text);
+        return texts;
+    }
+
+private:
+    lle::ge::Texture* savedTexture = nullptr;
+};
