@@ -21,7 +21,11 @@ public final class TexturedTests {
     private static final int VADR = 0x01, PRIM = 0x04, BASE = 0x10, VTYPE = 0x12, REGION2 = 0x16, TME = 0x1E,
             FBP = 0x9C, FBW = 0x9D, ZBP = 0x9E, ZBW = 0x9F, TBP0 = 0xA0, TBW0 = 0xA8, CBP = 0xB0, CBW = 0xB1,
             TSIZE0 = 0xB8, TMODE = 0xC2, TPF = 0xC3, CLOAD = 0xC4, CLUT = 0xC5, TFILTER = 0xC6, TWRAP = 0xC7,
-            TFUNC = 0xC9, TEC = 0xCA, TFLUSH = 0xCB, FPF = 0xD2, SCISSOR2 = 0xD5, END = 0x0C;
+            TFUNC = 0xC9, TEC = 0xCA, TFLUSH = 0xCB, FPF = 0xD2, SCISSOR2 = 0xD5, END = 0x0C, REGION1 = 0x15,
+            SCISSOR1 = 0xD4, TMAP = 0xC0, CMODE = 0xD3, PMSK1 = 0xE8, PMSK2 = 0xE9;
+
+    /** The switches a reset leaves as they were, all off: fog, dithering, blending, the four tests, logic op. */
+    private static final int[] FEATURE_ENABLES = {0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x27, 0x28};
 
     /** Through mode, 16-bit texture coordinates, 8-8-8-8 colour, 16-bit position: 16 bytes a vertex. */
     private static final int THROUGH_TEXTURED = 0x80011E;
@@ -138,8 +142,12 @@ public final class TexturedTests {
     /** A 64 x 32 frame buffer of the given format at FRAME and the texture and texturing state of a case. */
     private static DisplayList textured(int fpf, Texture texture, Mode mode) {
         texture.store();
-        DisplayList list = new DisplayList(LIST).cmd(BASE, 0x080000).cmd(REGION2, (ROWS - 1) << 10 | 63)
-                .cmd(SCISSOR2, (ROWS - 1) << 10 | 63).cmd(FBP, FRAME & 0xFFFFFF).cmd(FBW, BUFFER_WIDTH).cmd(FPF, fpf)
+        DisplayList list = new DisplayList(LIST);
+        for (int enable : FEATURE_ENABLES) {
+            list.cmd(enable, 0);
+        }
+        list.cmd(CMODE, 0).cmd(PMSK1, 0).cmd(PMSK2, 0).cmd(TMAP, 0).cmd(BASE, 0x080000).cmd(REGION1, 0)
+                .cmd(REGION2, (ROWS - 1) << 10 | 63).cmd(SCISSOR1, 0).cmd(SCISSOR2, (ROWS - 1) << 10 | 63).cmd(FBP, FRAME & 0xFFFFFF).cmd(FBW, BUFFER_WIDTH).cmd(FPF, fpf)
                 .cmd(ZBP, 0x100000).cmd(ZBW, BUFFER_WIDTH).cmd(TME, 1).cmd(TBP0, TEXTURE & 0xFFFFFF)
                 .cmd(TBW0, (TEXTURE >>> 24) << 16 | texture.bufferWidth())
                 .cmd(TSIZE0, texture.heightLog2 << 8 | texture.widthLog2).cmd(TPF, texture.format).cmd(TMODE, 0)
