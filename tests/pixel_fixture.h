@@ -130,6 +130,7 @@ public:
         va_end(arguments);
         return line;
     }
+    using CoreTest::captured;
     std::vector<std::string> lines(int level) const
     {
         std::vector<std::string> texts;
