@@ -194,13 +194,14 @@ template <typename Pixel>
 constexpr auto splitRowAt = splitRows<Pixel>(Scales{});
 
 // Copies length bytes of emulated memory to destination; false (with a log line) when nothing could be read.
+// Raw memory and the host refuse the same ranges.
 bool readMemory(uint8_t* destination, uint32_t address, uint32_t length)
 {
+    if (!NativeCallbacks::isValidRange(address, length)) {
+        GE_LOG(2, "ScaledVram: 0x%08X-0x%08X lies outside emulated memory", address, address + length);
+        return false;
+    }
     if (const uint8_t* memory = NativeCallbacks::unsafePointer(address)) {
-        if (!NativeCallbacks::isValidRange(address, length)) {
-            GE_LOG(2, "ScaledVram: 0x%08X-0x%08X lies outside emulated memory", address, address + length);
-            return false;
-        }
         std::memcpy(destination, memory, length);
         return true;
     }
@@ -371,7 +372,8 @@ uint8_t* ScaledVram::getScaledScreen(uint32_t address, uint32_t bufferWidth, uin
     GE_LOG(5, "ScaledVram::getScaledScreen address=0x%08X, bufferWidth=%d, height=%d, pixelFormat=%d, scale=%d",
            address, bufferWidth, height, pixelFormat, scale);
     length = 0;
-    if (!planes || address - vramAddress >= vramSize)
+    // A screen without rows or columns is empty: nothing to hand over (and no row loop for nothing).
+    if (!planes || address - vramAddress >= vramSize || bufferWidth == 0 || height == 0)
         return nullptr;
     const uint64_t s = uint64_t(scale), bytesPerPixel = pixelFormat == FPF_8888 ? 4 : 2;
     const uint64_t size = bytesPerPixel * s * s * height * bufferWidth;
@@ -404,7 +406,7 @@ void ScaledVram::fillScaledScreen(uint32_t address, uint32_t bufferWidth, uint32
     const size_t pitch = size_t(bufferWidth) * sizeof(Pixel), imagePitch = pitch * s;
     const size_t first = address - vramAddress;
     // Rows reaching past the end of video memory have no pixels: they are handed over as zeros.
-    const size_t filled = pitch ? std::min<size_t>(height, (vramSize - first) / pitch) : height;
+    const size_t filled = std::min<size_t>(height, (vramSize - first) / pitch);
     uint8_t* out = screenBuffer;
     for (size_t y = 0; y < filled; ++y)
         for (int dy = 0; dy < s; ++dy, out += imagePitch)

@@ -36,7 +36,7 @@ public:
     void storeScaledScreen16(const void* image, uint32_t address, int bufferWidth, int width, int y0, int y1);
 
     // The enlarged image of a buffer for the host, owned by this object and overwritten by the next call; null
-    // (length 0) below scale 2 or outside video memory.
+    // (length 0) below scale 2, outside video memory, or for a width or height of 0.
     uint8_t* getScaledScreen(uint32_t address, uint32_t bufferWidth, uint32_t height, Fpf pixelFormat,
                              uint32_t& length);
 

@@ -40,11 +40,13 @@ private:
 };
 
 // The bytes [address, address + length) of emulated memory: in place in the host's memory image, otherwise
-// read through the host into buffer. Null when the range leaves the memory image.
+// read through the host into buffer. Null, in both ways, when the range leaves the memory image.
 const uint8_t* fetch(uint32_t address, uint64_t length, ReadBuffer& buffer)
 {
+    if (!NativeCallbacks::isValidRange(address, length))
+        return nullptr;
     if (const uint8_t* image = NativeCallbacks::unsafePointer(address))
-        return NativeCallbacks::isValidRange(address, length) ? image : nullptr;
+        return image;
     uint8_t* const data = buffer.reserve(length);
     return data + NativeCallbacks::read(data, address, uint32_t(length));
 }

@@ -21,7 +21,7 @@ using lle::ge::Core;
 namespace {
 
 NativeUtils* instance = nullptr;
-std::unique_ptr<Core> ge;  // replaced by every initNative
+std::unique_ptr<Core> ge;  // replaced by every initNative; reached through NativeUtils::core()
 
 constexpr int eventSlots = 20;
 constexpr int hostEventSlots = 7;
@@ -80,6 +80,15 @@ NativeUtils* NativeUtils::getInstance()
     return instance;
 }
 
+Core& NativeUtils::core()
+{
+    if (!ge) {
+        ge = std::make_unique<Core>();
+        ge->Reset();
+    }
+    return *ge;
+}
+
 #define NATIVE(result, name) extern "C" JNIEXPORT result JNICALL Java_temvo_graphics_RE_externalge_NativeUtils_##name
 
 NATIVE(jint, initNative)(JNIEnv* env, jclass)
@@ -110,7 +119,7 @@ NATIVE(void, setMemoryUnsafeAddr)(JNIEnv*, jclass, jlong address)
 
 NATIVE(jboolean, coreInterpret)(JNIEnv*, jclass)
 {
-    return guarded(jboolean(JNI_FALSE), [] { return jboolean(ge->Interpret()); });
+    return guarded(jboolean(JNI_FALSE), [] { return jboolean(NativeUtils::core().Interpret()); });
 }
 
 NATIVE(jint, getCoreCtrl)(JNIEnv*, jclass) { return jint(Core::m_BD400100); }
@@ -126,7 +135,7 @@ NATIVE(void, setCoreMadr)(JNIEnv*, jclass, jint address)
         if (uint32_t(address) == Core::m_BD400108)
             return;
         Core::m_BD400108 = uint32_t(address);
-        ge->clearDataCache();
+        NativeUtils::core().clearDataCache();
     });
 }
 
@@ -138,7 +147,7 @@ NATIVE(void, setCoreSadr)(JNIEnv*, jclass, jint address)
         if (uint32_t(address) == Core::m_BD40010C)
             return;
         Core::m_BD40010C = uint32_t(address);
-        ge->clearDataCache();
+        NativeUtils::core().clearDataCache();
     });
 }
 
@@ -157,7 +166,7 @@ NATIVE(void, setCoreCmdArray)(JNIEnv*, jclass, jint command, jint value)
             return;
         const uint32_t word = (uint32_t(command) << 24) | (uint32_t(value) & 0xFFFFFF);
         Core::m_BD400800[command] = word;
-        ge->Interpret(uint32_t(command), word, Core::m_BD400108);
+        NativeUtils::core().Interpret(uint32_t(command), word, Core::m_BD400108);
     });
 }
 
@@ -213,7 +222,7 @@ NATIVE(void, saveCoreContext)(JNIEnv*, jclass, jint address)
 
 NATIVE(void, restoreCoreContext)(JNIEnv*, jclass, jint address)
 {
-    guarded([=] { lle::ge::Context::restore(*ge, uint32_t(address)); });
+    guarded([=] { lle::ge::Context::restore(NativeUtils::core(), uint32_t(address)); });
 }
 
 NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)

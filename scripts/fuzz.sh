@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the sanitizer fuzz driver (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) into
+# build-fuzz/ (or $FUZZ_BUILD_DIR) and fuzzes for the given seconds (default 60) on all cores. A finding is left
+# as a reproducer in tests/fuzz/corpus/ (crash-*, timeout-*, oom-*): keep it there once the fault is mended, so
+# that `scripts/fuzz.sh replay` (run by scripts/test.sh) holds the line.
+#   scripts/fuzz.sh [seconds]     fuzz
+#   scripts/fuzz.sh replay        run the corpus once and stop at the first finding
+#   scripts/fuzz.sh build         only build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(clang libclang-rt-14-dev cmake ninja-build libxbyak-dev openjdk-17-jdk-headless)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+fi
+
+build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+corpus=tests/fuzz/corpus
+if [ ! -f "$build_dir/build.ninja" ]; then
+    java_home=${JAVA_HOME:-$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")}
+    CXX=clang++ cmake -S tests/fuzz -B "$build_dir" -G Ninja -DJAVA_HOME="$java_home" >/dev/null
+fi
+ninja -C "$build_dir" ${FUZZ_JOBS:+-j "$FUZZ_JOBS"} ge_fuzzer
+fuzzer=$build_dir/ge_fuzzer
+
+# Leaks of the library's load-time caches are not faults; every other report ends the run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1:handle_abort=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+options=(-timeout=20 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1)
+
+case "${1:-60}" in
+build)
+    ;;
+replay)
+    # Each file of the corpus once, in one process: seconds for the whole corpus.
+    "$fuzzer" "${options[@]}" -runs=0 "$corpus"
+    ;;
+*)
+    seconds=$1
+    jobs=${FUZZ_JOBS:-$(nproc)}
+    work=$build_dir/corpus
+    mkdir -p "$work"
+    # New inputs go to the build's own corpus; the repository keeps the seeds and the reproducers.
+    "$fuzzer" "${options[@]}" -max_total_time="$seconds" -fork="$jobs" -ignore_crashes=0 \
+        -artifact_prefix="$corpus/" "$work" "$corpus"
+    ;;
+esac

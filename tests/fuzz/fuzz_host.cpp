@@ -1,0 +1,274 @@
+#include "fuzz_host.h"
+
+#include <sys/mman.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string_view>
+
+namespace {
+
+// Every address the library can form (30 bits after masking) beyond memory, and a stretch before it, fault.
+constexpr uint64_t guardBefore = 1u << 20;
+constexpr uint64_t addressSpace = 0x40000000;
+constexpr uint64_t guardAfter = addressSpace - FuzzHost::memoryEnd + (1u << 20);
+
+// The callback methods of the host class, by name; a method id is the address of its entry.
+constexpr std::string_view methodNames[] = {
+    "read32", "read16", "read8", "readByteBuffer", "write32", "write16", "write8",
+    "writeByteBuffer", "writeByteBufferArea", "copy", "getHashCode", "log",
+};
+enum Method { read32, read16, read8, readByteBuffer, write32, write16, write8,
+              writeByteBuffer, writeByteBufferArea, copy, getHashCode, log, methodCount };
+char methodIds[methodCount];
+char hostClass;
+
+jmethodID idOf(int method) { return reinterpret_cast<jmethodID>(&methodIds[method]); }
+int methodOf(jmethodID id) { return int(reinterpret_cast<const char*>(id) - methodIds); }
+
+// A direct byte buffer the library handed over: native memory and its capacity.
+struct DirectBuffer {
+    void* data;
+    uint64_t capacity;
+};
+std::deque<DirectBuffer> buffers;
+
+const DirectBuffer& bufferOf(jobject object) { return *reinterpret_cast<const DirectBuffer*>(object); }
+
+[[noreturn, gnu::format(printf, 1, 2)]] void fault(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::fputs("FuzzHost: ", stderr);
+    std::vfprintf(stderr, format, arguments);
+    std::fputc('\n', stderr);
+    va_end(arguments);
+    std::abort();
+}
+
+void checkRange(const char* method, uint32_t address, uint64_t length)
+{
+    if (!FuzzHost::inside(address, length))
+        fault("%s asked for 0x%llX bytes at 0x%08X, outside emulated memory", method, (unsigned long long)length,
+              address);
+}
+
+void checkCapacity(const char* method, const DirectBuffer& buffer, uint64_t needed)
+{
+    if (needed > buffer.capacity)
+        fault("%s needs 0x%llX bytes of a buffer of 0x%llX", method, (unsigned long long)needed,
+              (unsigned long long)buffer.capacity);
+}
+
+} // namespace
+
+FuzzHost& FuzzHost::instance()
+{
+    static FuzzHost host;
+    return host;
+}
+
+bool FuzzHost::inside(uint32_t address, uint64_t length)
+{
+    return uint64_t(address & 0x3FFFFFFF) + length <= memoryEnd;
+}
+
+FuzzHost::FuzzHost()
+{
+    const uint64_t total = guardBefore + memoryEnd + guardAfter;
+    void* p = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        fault("cannot reserve the memory image");
+    base = static_cast<uint8_t*>(p) + guardBefore;
+    if (mprotect(base, memoryEnd, PROT_READ | PROT_WRITE) != 0)
+        fault("cannot commit the memory image");
+
+    invoke.GetEnv = [](JavaVM*, void** env, jint) -> jint {
+        *env = instance().env();
+        return JNI_OK;
+    };
+    invoke.AttachCurrentThread = [](JavaVM*, void** env, void*) -> jint {
+        *env = instance().env();
+        return JNI_OK;
+    };
+    vm.functions = &invoke;
+
+    native.GetJavaVM = [](JNIEnv*, JavaVM** result) -> jint {
+        *result = &instance().vm;
+        return JNI_OK;
+    };
+    native.FindClass = [](JNIEnv*, const char* name) -> jclass {
+        return std::string_view(name) == "temvo/graphics/RE/externalge/NativeCallbacks"
+                   ? reinterpret_cast<jclass>(&hostClass)
+                   : nullptr;
+    };
+    native.NewGlobalRef = [](JNIEnv*, jobject object) { return object; };
+    native.DeleteGlobalRef = [](JNIEnv*, jobject) {};
+    native.DeleteLocalRef = [](JNIEnv*, jobject) {};
+    native.GetStaticMethodID = [](JNIEnv*, jclass, const char* name, const char*) -> jmethodID {
+        for (int m = 0; m < methodCount; ++m)
+            if (methodNames[m] == name)
+                return idOf(m);
+        return nullptr;
+    };
+    native.ExceptionCheck = [](JNIEnv*) -> jboolean { return instance().exceptionPending; };
+    native.ExceptionClear = [](JNIEnv*) { instance().exceptionPending = false; };
+    native.NewDirectByteBuffer = [](JNIEnv*, void* data, jlong capacity) -> jobject {
+        if (capacity < 0 || (capacity > 0 && !data))
+            fault("NewDirectByteBuffer(%p, %lld)", data, (long long)capacity);
+        buffers.push_back({data, uint64_t(capacity)});
+        return reinterpret_cast<jobject>(&buffers.back());
+    };
+    native.GetDirectBufferAddress = [](JNIEnv*, jobject object) { return bufferOf(object).data; };
+    native.GetDirectBufferCapacity = [](JNIEnv*, jobject object) { return jlong(bufferOf(object).capacity); };
+    native.NewStringUTF = [](JNIEnv*, const char* text) -> jstring {
+        // The library's log lines: read each whole, as the Java VM would.
+        volatile size_t length = std::strlen(text);
+        (void)length;
+        return reinterpret_cast<jstring>(&hostClass);
+    };
+    native.CallStaticIntMethodV = [](JNIEnv*, jclass, jmethodID method, va_list arguments) {
+        return instance().callInt(method, arguments);
+    };
+    native.CallStaticVoidMethodV = [](JNIEnv*, jclass, jmethodID method, va_list arguments) {
+        instance().callVoid(method, arguments);
+    };
+    jniEnv.functions = &native;
+}
+
+void FuzzHost::reset(const Behaviour& next)
+{
+    // Dropped pages read as zeros again: a fresh memory for every input at the cost of the pages it touched.
+    madvise(base, memoryEnd, MADV_DONTNEED);
+    behaviour = next;
+    callbacks = 0;
+    exceptionPending = false;
+    buffers.clear();
+}
+
+void FuzzHost::poke(uint32_t address, const void* data, uint32_t length)
+{
+    const uint32_t start = address & 0x3FFFFFFF;
+    if (start >= memoryEnd || length == 0)
+        return;
+    std::memcpy(base + start, data, std::min<uint64_t>(length, memoryEnd - start));
+}
+
+void FuzzHost::maybeRaise()
+{
+    if (behaviour.exceptionEvery && ++callbacks % behaviour.exceptionEvery == 0)
+        exceptionPending = true;
+}
+
+jint FuzzHost::callInt(jmethodID method, va_list arguments)
+{
+    const int m = methodOf(method);
+    if (exceptionPending)
+        fault("%s called with a Java exception pending", methodNames[m].data());
+    const uint32_t address = uint32_t(va_arg(arguments, jint));
+    jint result = 0;
+    switch (m) {
+    case read32:
+    case read16:
+    case read8: {
+        const uint32_t size = m == read32 ? 4 : m == read16 ? 2 : 1;
+        checkRange(methodNames[m].data(), address, size);
+        std::memcpy(&result, base + (address & 0x3FFFFFFF), size);
+        break;
+    }
+    case readByteBuffer: {
+        const DirectBuffer& target = bufferOf(va_arg(arguments, jobject));
+        const uint32_t length = uint32_t(va_arg(arguments, jint));
+        checkRange("readByteBuffer", address, length);
+        switch (behaviour.readOffset) {
+        case ReadOffset::zero:
+        case ReadOffset::wordOffset:
+            result = behaviour.readOffset == ReadOffset::zero ? 0 : jint(address & 3);
+            checkCapacity("readByteBuffer", target, uint64_t(result) + length);
+            std::memcpy(static_cast<uint8_t*>(target.data) + result, base + (address & 0x3FFFFFFF), length);
+            break;
+        case ReadOffset::tooLarge:
+            result = jint((address & 3) + 1 + (length & 3));
+            break;
+        }
+        break;
+    }
+    case getHashCode: {
+        const uint32_t length = uint32_t(va_arg(arguments, jint));
+        checkRange("getHashCode", address, length);
+        uint32_t hash = 0;
+        for (uint32_t i = 0; i < length; ++i)
+            hash = hash * 31 + base[(address & 0x3FFFFFFF) + i];
+        result = jint(hash);
+        break;
+    }
+    default:
+        fault("CallStaticIntMethod on %s", m < methodCount ? methodNames[m].data() : "an unknown method");
+    }
+    maybeRaise();
+    return result;
+}
+
+void FuzzHost::callVoid(jmethodID method, va_list arguments)
+{
+    const int m = methodOf(method);
+    if (exceptionPending)
+        fault("%s called with a Java exception pending", methodNames[m].data());
+    if (m == log) {
+        va_arg(arguments, jint);
+        va_arg(arguments, jint);
+        va_arg(arguments, jstring);
+        maybeRaise();
+        return;
+    }
+    const uint32_t address = uint32_t(va_arg(arguments, jint));
+    uint8_t* const memory = base + (address & 0x3FFFFFFF);
+    switch (m) {
+    case write32:
+    case write16:
+    case write8: {
+        const uint32_t size = m == write32 ? 4 : m == write16 ? 2 : 1;
+        checkRange(methodNames[m].data(), address, size);
+        const uint32_t value = uint32_t(va_arg(arguments, jint));
+        std::memcpy(memory, &value, size);
+        break;
+    }
+    case writeByteBuffer: {
+        const DirectBuffer& source = bufferOf(va_arg(arguments, jobject));
+        const uint32_t length = uint32_t(va_arg(arguments, jint));
+        checkRange("writeByteBuffer", address, length);
+        checkCapacity("writeByteBuffer", source, length);
+        std::memcpy(memory, source.data, length);
+        break;
+    }
+    case writeByteBufferArea: {
+        const DirectBuffer& source = bufferOf(va_arg(arguments, jobject));
+        const uint32_t pitch = uint32_t(va_arg(arguments, jint));
+        const uint32_t rowBytes = uint32_t(va_arg(arguments, jint));
+        const uint32_t rows = uint32_t(va_arg(arguments, jint));
+        if (rows == 0)
+            break;
+        const uint64_t span = uint64_t(pitch) * (rows - 1) + rowBytes;
+        checkRange("writeByteBufferArea", address, span);
+        checkCapacity("writeByteBufferArea", source, span);
+        for (uint32_t row = 0; row < rows; ++row)
+            std::memcpy(memory + uint64_t(row) * pitch, static_cast<uint8_t*>(source.data) + uint64_t(row) * pitch,
+                        rowBytes);
+        break;
+    }
+    case copy: {
+        const uint32_t source = uint32_t(va_arg(arguments, jint));
+        const uint32_t length = uint32_t(va_arg(arguments, jint));
+        checkRange("copy (destination)", address, length);
+        checkRange("copy (source)", source, length);
+        std::memmove(memory, base + (source & 0x3FFFFFFF), length);
+        break;
+    }
+    default:
+        fault("CallStaticVoidMethod on %s", m < methodCount ? methodNames[m].data() : "an unknown method");
+    }
+    maybeRaise();
+}

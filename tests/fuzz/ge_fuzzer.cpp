@@ -1,0 +1,114 @@
+// The fuzz driver. Each input sets up the host (raw or callback memory, how reads are answered, Java exceptions),
+// a log level and a screen scale, then runs a few display lists, each after a few host calls. Every list runs
+// through the library's own entry points with a stall address and a bounded command budget.
+#include <cstdint>
+
+#include "fuzz_host.h"
+#include "generator.h"
+#include "lle.ge.Core.h"
+#include "lle.ge.DepthBuffer.h"
+#include "lle.ge.FrameBuffer.h"
+#include "lle.ge.State.h"
+#include "native_exports.h"
+#include "temvo.NativeUtils.h"
+
+#define NATIVE(name) Java_temvo_graphics_RE_externalge_NativeUtils_##name
+
+namespace {
+
+constexpr uint32_t commandBudget = 4096;
+
+// Back to the state after library load, so that an input does the same whatever ran before it: no images, no
+// scaled video memory, no rendering state.
+void reload(JNIEnv* env)
+{
+    using namespace lle::ge;
+    frameBuffer.reset();
+    depthBuffer.reset();
+    NATIVE(setScreenScale)(env, nullptr, 1);
+    vertex_type = {};
+    through_mode = 0;
+    lighting = {};
+    viewport = {};
+    screen = {};
+    region_area = {};
+    scissor_area = {};
+    texture_map = {};
+    texture_function = {};
+    uv_mapping = {};
+    frame_buffer = {};
+    clear_mode = {};
+    color_test = {};
+    alpha_test = {};
+    stencil_test = {};
+    depth_test = {};
+    depth_range = {};
+    alpha_blending = {};
+    fog = {};
+    masking = {};
+    patch = 0;
+    bounding_box = 0;
+}
+
+uint32_t listAddress(FuzzInput& in, uint32_t n)
+{
+    switch (in.between(0, 3)) {
+    case 0:
+        return 0x08800000 + 0x1000 * n;
+    case 1:
+        return 0x09FFF800 + 4 * in.between<uint32_t>(0, 0x200);  // runs into the end of memory
+    case 2:
+        return 0x04100000 + 0x1000 * n;  // video memory, where the GE may draw over it
+    default:
+        return in.address() & ~3u;
+    }
+}
+
+void runList(FuzzInput& in, uint32_t n)
+{
+    JNIEnv* env = in.env();
+    ListWriter list(listAddress(in, n));
+    for (uint32_t pieces = in.between(1u, 24u); pieces > 0 && !list.full() && !in.empty(); --pieces)
+        emitPiece(in, list);
+    if (in.boolean())
+        list.command(lle::ge::CMD_END, 0);
+    for (size_t i = 0; i < list.words.size(); ++i)
+        in.host.poke32(list.address + uint32_t(4 * i), list.words[i]);
+
+    // Stalled at the end of the list, or somewhere inside it.
+    const uint32_t stall = in.boolean() ? list.next() : list.address + 4 * in.between<uint32_t>(0, 64);
+    NATIVE(setCoreMadr)(env, nullptr, jint(list.address));
+    NATIVE(setCoreSadr)(env, nullptr, jint(stall));
+    NATIVE(setCoreCtrlActive)(env, nullptr);
+    uint32_t budget = commandBudget;
+    while (NativeUtils::core().InterpretAtMost(budget))
+        if (in.boolean())
+            NATIVE(rendererRender)(env, nullptr, in.hostValue());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzHost& host = FuzzHost::instance();
+    FuzzInput in(data, size, host);
+    FuzzHost::Behaviour behaviour;
+    behaviour.rawMemory = in.boolean();
+    behaviour.readOffset = FuzzHost::ReadOffset(in.between(0, 2));
+    behaviour.exceptionEvery = in.boolean() ? in.between(1u, 64u) : 0;
+    host.reset(behaviour);
+
+    JNIEnv* env = host.env();
+    reload(env);
+    NATIVE(initNative)(env, nullptr);
+    NATIVE(setMemoryUnsafeAddr)(env, nullptr, behaviour.rawMemory ? jlong(host.memory()) : 0);
+    NATIVE(setLogLevel)(env, nullptr, in.between(0, 7));
+    NATIVE(setScreenScale)(env, nullptr, in.between(1, 5));
+
+    for (uint32_t n = 0, lists = in.between(1u, 4u); n < lists && !in.empty(); ++n) {
+        for (uint32_t calls = in.between(0u, 3u); calls > 0; --calls)
+            hostCall(in);
+        runList(in, n);
+    }
+    return 0;
+}
