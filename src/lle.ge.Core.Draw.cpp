@@ -175,6 +175,7 @@ void Core::DrawPrimitives(unsigned int type, unsigned int count)
         preparePrimKeep(keepFirst, keepCount);
     GE_LOG(5, "PRIM %s count=%d", prim_name[type], count);
     LoadBuffers();
+    LoadTexture();
 
     uint64_t n;
     {

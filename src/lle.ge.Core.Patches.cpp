@@ -187,6 +187,7 @@ void Core::drawPatches(unsigned int ucount, unsigned int vcount)
     static constexpr Tessellate tessellate[2][2] = {{decodeBezier<false, false>, decodeBezier<false, true>},
                                                     {decodeBezier<true, false>, decodeBezier<true, true>}};
     LoadBuffers();
+    LoadTexture();
     const unsigned count = ucount * vcount;
     uint64_t n;
     {

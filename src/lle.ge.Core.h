@@ -92,5 +92,7 @@ private:
 
 // Brings the frame-buffer and depth-buffer images in line with the buffer commands.
 void LoadBuffers();
+// Resolves the texture of the next primitive into lle::ge::texture (null when it has none).
+void LoadTexture();
 
 } // namespace lle::ge

@@ -149,7 +149,8 @@ struct PixelFormat {
 private:
     // How far left a field moves from the pixel to the top of its colour byte.
     template <unsigned channel>
-    static constexpr int lift = int(8 * channel + 8 - pixelFields<format>[channel].bits) - int(pixelFields<format>[channel].at);
+    static constexpr int lift =
+        int(8 * channel + 8 - pixelFields<format>[channel].bits) - int(pixelFields<format>[channel].at);
 
     template <int shift>
     static __m128i shiftLeft(__m128i value)

@@ -103,7 +103,9 @@ TEST(PixelFormat, GroupsMoveExactlyTheirOwnBytes)
     alignas(16) uint8_t image[32];
     for (int i = 0; i < 32; ++i)
         image[i] = uint8_t(i);
-    PixelFormat<FPF_4444>::storeGroup(image + 3, _mm_setr_epi16(short(0xA1B2), short(0xC3D4), short(0xE5F6), 0x0718, 1, 2, 3, 4));
+    // The upper half of the vector is not stored.
+    const __m128i group = _mm_setr_epi16(short(0xA1B2), short(0xC3D4), short(0xE5F6), 0x0718, 1, 2, 3, 4);
+    PixelFormat<FPF_4444>::storeGroup(image + 3, group);
     const uint8_t expected[32] = {0,    1,    2,    0xB2, 0xA1, 0xD4, 0xC3, 0xF6, 0xE5, 0x18, 0x07,
                                   11,   12,   13,   14,   15,   16,   17,   18,   19,   20,   21,
                                   22,   23,   24,   25,   26,   27,   28,   29,   30,   31};
