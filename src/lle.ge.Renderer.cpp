@@ -38,13 +38,13 @@ constexpr float asyncMinimumExtent = 20.0f;
         GE_LOG(5, "Asynchronous rendering on area %dx%d", w, h);
 }
 
-// The texels a primitive can reach along one axis, from the truncated bounds of its coordinates: one texel of
-// margin before the first and after the last, for the bilinear neighbours (the end is exclusive), or the whole
-// axis when a repeating axis leaves the texture.
+// The texels a primitive can reach along one axis, from the truncated bounds of its coordinates, with one texel
+// of margin on each side (the end is exclusive; the texture itself takes in the bilinear neighbour past it), or
+// the whole axis when a repeating axis leaves the texture.
 std::pair<int32_t, int32_t> decodeRange(int32_t min, int32_t max, bool clamped, int32_t size)
 {
     if (clamped || (min >= 0 && max < size))
-        return {min - 1, max + 2};
+        return {min - 1, max + 1};
     return {-1, size + 1};
 }
 
