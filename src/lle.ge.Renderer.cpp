@@ -1,5 +1,7 @@
 #include "lle.ge.Renderer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <emmintrin.h>
 #include <new>
@@ -10,6 +12,7 @@
 #include "lle.ge.FrameBuffer.h"
 #include "lle.ge.InterpretedPixelShader.h"
 #include "lle.ge.Rasterizer.h"
+#include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
 #include "lle.ge.h"
 #include "temvo.log.h"
@@ -34,6 +37,33 @@ constexpr float asyncMinimumExtent = 20.0f;
         GE_LOG(5, "Area too small to be rendered asynchronously %dx%d", w, h);
     else
         GE_LOG(5, "Asynchronous rendering on area %dx%d", w, h);
+}
+
+// One axis of the texel range the primitive uses, one texel of margin each side. A repeating axis whose range
+// leaves the texture needs all of it: the texture clamps the range it is given.
+void texelRange(int used0, int used1, int size, bool clamped, int& start, int& end)
+{
+    if (clamped || (used0 >= 0 && used1 < size)) {
+        // A coordinate that did not convert is INT_MIN: the margin must not wrap it.
+        start = int(std::max<int64_t>(int64_t(used0) - 1, INT32_MIN));
+        end = int(std::min<int64_t>(int64_t(used1) + 1, INT32_MAX));
+    } else {
+        start = -1;
+        end = size + 1;
+    }
+}
+
+void decodeTexelRange(Texture& texture)
+{
+    const auto truncate = [](float f) { return _mm_cvttss_si32(_mm_set_ss(f)); };
+    const int minu = truncate(decoded_textures_min[0]), maxu = truncate(decoded_textures_max[0]);
+    const int minv = truncate(decoded_textures_min[1]), maxv = truncate(decoded_textures_max[1]);
+    GE_LOG(5, "Renderer::Prepare minu=%d, maxu=%d, minv=%d, maxv=%d", minu, maxu, minv, maxv);
+    const uint32_t wrap = Core::m_BD400800[CMD_TWRAP];
+    int uStart, uEnd, vStart, vEnd;
+    texelRange(minu, maxu, texture.width, wrap & 1, uStart, uEnd);
+    texelRange(minv, maxv, texture.height, wrap >> 8 & 1, vStart, vEnd);
+    texture.decode(uStart, vStart, uEnd, vEnd);
 }
 
 // Whether the primitive writes depth, so that the depth image's dirty rectangle grows with it.
@@ -108,6 +138,8 @@ void Renderer::Prepare(unsigned int primitive, unsigned long long count)
     frameBuffer.origin = frameBuffer.pixels;
     depthBuffer.origin = depthBuffer.pixels;
 
+    if (texture)
+        decodeTexelRange(*texture);
     dirty_area = {1024, 1024, 0, 0};
     if (prim <= 2)
         pixelShader.Prepare();
