@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <emmintrin.h>
 #include <new>
+#include <utility>
 
 #include "AgPerfUtils.h"
 #include "lle.ge.Core.h"
@@ -39,31 +40,27 @@ constexpr float asyncMinimumExtent = 20.0f;
         GE_LOG(5, "Asynchronous rendering on area %dx%d", w, h);
 }
 
-// One axis of the texel range the primitive uses, one texel of margin each side. A repeating axis whose range
-// leaves the texture needs all of it: the texture clamps the range it is given.
-void texelRange(int used0, int used1, int size, bool clamped, int& start, int& end)
+// The texels a primitive can reach along one axis, from the truncated bounds of its coordinates, with one texel
+// of margin on each side (the end is exclusive; the texture itself takes in the bilinear neighbour past it), or
+// the whole axis when a repeating axis leaves the texture.
+std::pair<int32_t, int32_t> decodeRange(int32_t min, int32_t max, bool clamped, int32_t size)
 {
-    if (clamped || (used0 >= 0 && used1 < size)) {
-        // A coordinate that did not convert is INT_MIN: the margin must not wrap it.
-        start = int(std::max<int64_t>(int64_t(used0) - 1, INT32_MIN));
-        end = int(std::min<int64_t>(int64_t(used1) + 1, INT32_MAX));
-    } else {
-        start = -1;
-        end = size + 1;
-    }
+    // A coordinate that did not convert is INT32_MIN: the margin must not wrap it.
+    if (clamped || (min >= 0 && max < size))
+        return {int32_t(std::max<int64_t>(int64_t(min) - 1, INT32_MIN)),
+                int32_t(std::min<int64_t>(int64_t(max) + 1, INT32_MAX))};
+    return {-1, size + 1};
 }
 
-void decodeTexelRange(Texture& texture)
+void decodeTextureRange()
 {
-    const auto truncate = [](float f) { return _mm_cvttss_si32(_mm_set_ss(f)); };
-    const int minu = truncate(decoded_textures_min[0]), maxu = truncate(decoded_textures_max[0]);
-    const int minv = truncate(decoded_textures_min[1]), maxv = truncate(decoded_textures_max[1]);
+    const int32_t minu = truncate(decoded_textures_min[0]), maxu = truncate(decoded_textures_max[0]);
+    const int32_t minv = truncate(decoded_textures_min[1]), maxv = truncate(decoded_textures_max[1]);
     GE_LOG(5, "Renderer::Prepare minu=%d, maxu=%d, minv=%d, maxv=%d", minu, maxu, minv, maxv);
-    const uint32_t wrap = Core::m_BD400800[CMD_TWRAP];
-    int uStart, uEnd, vStart, vEnd;
-    texelRange(minu, maxu, texture.width, wrap & 1, uStart, uEnd);
-    texelRange(minv, maxv, texture.height, wrap >> 8 & 1, vStart, vEnd);
-    texture.decode(uStart, vStart, uEnd, vEnd);
+    const uint32_t twrap = Core::m_BD400800[CMD_TWRAP];
+    const auto [uStart, uEnd] = decodeRange(minu, maxu, twrap & 0x001, texture->width);
+    const auto [vStart, vEnd] = decodeRange(minv, maxv, twrap & 0x100, texture->height);
+    texture->decode(uStart, vStart, uEnd, vEnd);
 }
 
 // Whether the primitive writes depth, so that the depth image's dirty rectangle grows with it.
@@ -137,9 +134,8 @@ void Renderer::Prepare(unsigned int primitive, unsigned long long count)
     // the fast clear and the images' dirty rectangles address the image the same way.
     frameBuffer.origin = frameBuffer.pixels;
     depthBuffer.origin = depthBuffer.pixels;
-
     if (texture)
-        decodeTexelRange(*texture);
+        decodeTextureRange();
     dirty_area = {1024, 1024, 0, 0};
     if (prim <= 2)
         pixelShader.Prepare();

@@ -180,5 +180,8 @@ public final class Main {
         File file = new File("quorrel-scene.png").getAbsoluteFile();
         ImageIO.write(frame(), "png", file);
         System.out.println("Wrote " + file);
+
+        NativeUtils.setLogLevel(4);
+        TexturedScene.render(new File("textured.png"));
     }
 }
