@@ -163,6 +163,12 @@ final class Scene {
         return pattern(y * width + x) >>> 8 & 0xFFFF;
     }
 
+    /** The pixel after a colour is drawn over it without the stencil test: its stencil bits stay. */
+    int drawn(int x, int y, int abgr) {
+        int keep = stencilBits(format);
+        return untouched(x, y) & keep | inFormat(format, abgr) & ~keep & allBits(format);
+    }
+
     /** A colour 0xAABBGGRR in the frame buffer's format, each channel cut to its top bits. */
     static int inFormat(int format, int abgr) {
         int r = abgr & 0xFF, g = abgr >>> 8 & 0xFF, b = abgr >>> 16 & 0xFF, a = abgr >>> 24;
