@@ -10,7 +10,8 @@ final class Scene {
     static final int FRAME = 0x04000000, DEPTH = 0x04100000;
 
     static final int VADR = 0x01, IADR = 0x02, PRIM = 0x04, END = 0x0C, FINISH = 0x0F, BASE = 0x10, VTYPE = 0x12,
-            REGION1 = 0x15, REGION2 = 0x16, FGE = 0x1F, ABE = 0x21, ATE = 0x22, ZTE = 0x23, STE = 0x24, LOE = 0x28,
+            REGION1 = 0x15, REGION2 = 0x16, LTE = 0x17, CLE = 0x1C, BCE = 0x1D, TME = 0x1E, FGE = 0x1F, DTE = 0x20,
+            CTE = 0x27, PMSK1 = 0xE8, PMSK2 = 0xE9, ABE = 0x21, ATE = 0x22, ZTE = 0x23, STE = 0x24, LOE = 0x28,
             WORLDN = 0x3A, WORLDD = 0x3B, VIEWN = 0x3C, VIEWD = 0x3D, PROJN = 0x3E, PROJD = 0x3F, SX = 0x42,
             SY = 0x43, SZ = 0x44, TX = 0x45, TY = 0x46, TZ = 0x47, OFFSETX = 0x4C, OFFSETY = 0x4D, SHADE = 0x50,
             FBP = 0x9C, FBW = 0x9D, ZBP = 0x9E, ZBW = 0x9F, FOG1 = 0xCD, FOG2 = 0xCE, FC = 0xCF, FPF = 0xD2,
@@ -45,6 +46,11 @@ final class Scene {
         cmd(FBP, 0).cmd(FBW, width).cmd(FPF, format).cmd(ZBP, DEPTH & 0xFFFFFF).cmd(ZBW, width).cmd(REGION1, 0)
                 .cmd(REGION2, corner).cmd(SCISSOR1, 0).cmd(SCISSOR2, corner).cmd(MINZ, 0).cmd(MAXZ, 0xFFFF)
                 .cmd(BASE, (VERTICES >>> 8) & 0xF0000).cmd(VTYPE, VERTEX_FORMAT | through);
+        // The state records outlive a reset: every stage starts switched off.
+        for (int enable : new int[] {LTE, CLE, BCE, TME, FGE, DTE, ABE, ATE, ZTE, STE, CTE, LOE, CMODE, SHADE, ZMSK,
+                PMSK1, PMSK2}) {
+            cmd(enable, 0);
+        }
     }
 
     /** What the memory under the buffers holds before drawing. */
@@ -137,6 +143,18 @@ final class Scene {
     Scene finish() {
         for (int calls = 0; calls < 1000 && temvo.graphics.RE.externalge.NativeUtils.coreInterpret(); calls++) {
         }
+        return this;
+    }
+
+    /** Sets a pixel and its depth in memory before the list runs (the images load at its first drawing). */
+    Scene destination(int x, int y, int value, int depth) {
+        int at = FRAME + (y * width + x) * (format == 3 ? 4 : 2);
+        if (format == 3) {
+            Host.write32(at, value);
+        } else {
+            Host.write16(at, value);
+        }
+        Host.write16(DEPTH + 2 * (y * width + x), depth);
         return this;
     }
 
