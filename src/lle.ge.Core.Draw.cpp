@@ -140,6 +140,32 @@ void Core::preparePrimKeep(unsigned short& keepFirst, unsigned int& keepCount)
     }
 }
 
+void Core::transformShadeProject(uint64_t n)
+{
+    {
+        AgPerfScope stage(nvpaVertexTransformer);
+        VertexTransformer::Select()->Transform(n);
+    }
+    if (VertexShader* shader = VertexShader::Select()) {
+        AgPerfScope stage(nvpaVertexShader);
+        shader->Shade(n);
+    }
+    AgPerfScope stage(nvpaVertexProjector);
+    VertexProjector::Select()->Project(n);
+}
+
+void Core::render(unsigned int type, uint64_t n, uint64_t indexCount)
+{
+    vertexClipper.StartClipper(uint32_t(n));
+    if (frameBuffer.pixels && depthBuffer.pixels) {
+        AgPerfScope stage(nvpaRenderer);
+        renderer.Render(type, indexCount);
+    } else {
+        // An image whose allocation failed (logged then) has nothing to draw into.
+        GE_LOG(5, "PRIM %s count=%d: no frame or depth image, not drawn", prim_name[type], int(indexCount));
+    }
+}
+
 void Core::DrawPrimitives(unsigned int type, unsigned int count)
 {
     AgPerfScope event(nvpaDrawPrimitives);
@@ -149,6 +175,7 @@ void Core::DrawPrimitives(unsigned int type, unsigned int count)
         preparePrimKeep(keepFirst, keepCount);
     GE_LOG(5, "PRIM %s count=%d", prim_name[type], count);
     LoadBuffers();
+    LoadTexture();
 
     uint64_t n;
     {
@@ -162,18 +189,7 @@ void Core::DrawPrimitives(unsigned int type, unsigned int count)
         GE_LOG(3, "PRIM KEEP count=%d: its vertices reach the carried records, not drawn", count);
         return;
     }
-    {
-        AgPerfScope stage(nvpaVertexTransformer);
-        VertexTransformer::Select()->Transform(n);
-    }
-    if (VertexShader* shader = VertexShader::Select()) {
-        AgPerfScope stage(nvpaVertexShader);
-        shader->Shade(n);
-    }
-    {
-        AgPerfScope stage(nvpaVertexProjector);
-        VertexProjector::Select()->Project(n);
-    }
+    transformShadeProject(n);
 
     uint64_t indexCount = count;
     if (type == primKeep) {
@@ -186,32 +202,10 @@ void Core::DrawPrimitives(unsigned int type, unsigned int count)
         type = lastPrim;
     }
 
-    vertexClipper.StartClipper(uint32_t(n));
-    if (frameBuffer.pixels && depthBuffer.pixels) {
-        AgPerfScope stage(nvpaRenderer);
-        renderer.Render(type, indexCount);
-    } else {
-        // An image whose allocation failed (logged then) has nothing to draw into.
-        GE_LOG(5, "PRIM %s count=%d: no frame or depth image, not drawn", prim_name[type], count);
-    }
+    render(type, n, indexCount);
     lastPrim = type;
     lastCount = uint32_t(indexCount);
     carryOpenVertices();
 }
-
-void Core::DrawPatches(unsigned int ucount, unsigned int vcount)
-{
-    GE_LOG(5, "BEZIER ucount=%d, vcount=%d", ucount, vcount);
-    LoadBuffers();
-    skipVertices(ucount * vcount);
-}
-
-void Core::DrawPatches(unsigned int ucount, unsigned int vcount, unsigned int uf, unsigned int vf)
-{
-    GE_LOG(5, "SPLINE ucount=%d, vcount=%d, uf=%d, vf=%d", ucount, vcount, uf, vf);
-    LoadBuffers();
-    skipVertices(ucount * vcount);
-}
-
 
 } // namespace lle::ge

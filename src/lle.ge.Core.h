@@ -78,6 +78,12 @@ private:
     CarriedVertex carried[2];
     unsigned carriedCount = 0;
 
+    // The vertex stages after decoding, on vertices 0 to n - 1.
+    static void transformShadeProject(uint64_t n);
+    // Hands the index list to the renderer; near-plane clipping numbers its vertices from n on.
+    static void render(unsigned int type, uint64_t n, uint64_t indexCount);
+    void drawPatches(unsigned int ucount, unsigned int vcount);
+
     template <bool bounded> bool interpretList(uint32_t& commands);
     bool fetchLine(uint32_t line);
     void loadClut(uint32_t word);
@@ -86,5 +92,7 @@ private:
 
 // Brings the frame-buffer and depth-buffer images in line with the buffer commands.
 void LoadBuffers();
+// Resolves the texture of the next primitive into lle::ge::texture (null when it has none).
+void LoadTexture();
 
 } // namespace lle::ge

@@ -43,27 +43,25 @@ bool ColorAndDepthStoreStage$(PixelShaderState& pixel)
 
 namespace {
 
-template <template <Fpf> class Member>
-Stage selectByFormat(uint32_t psm)
-{
-    static constexpr auto members = []<std::size_t... format>(std::index_sequence<format...>) {
-        return std::array<Stage, sizeof...(format)>{Member<Fpf(format)>::stage...};
-    }(std::make_index_sequence<4>());
-    return psm < members.size() ? members[psm] : nullptr;
-}
+struct FormatStages {
+    Stage load, store;
+};
 
-template <Fpf format>
-struct LoadStage {
-    static constexpr Stage stage = &ColorAndDepthLoadStage$<format>;
-};
-template <Fpf format>
-struct StoreStage {
-    static constexpr Stage stage = &ColorAndDepthStoreStage$<format>;
-};
+constexpr auto formatStages = []<std::size_t... format>(std::index_sequence<format...>) {
+    return std::array<FormatStages, sizeof...(format)>{
+        FormatStages{&ColorAndDepthLoadStage$<Fpf(format)>, &ColorAndDepthStoreStage$<Fpf(format)>}...};
+}(std::make_index_sequence<4>());
 
 } // namespace
 
-Stage selectColorAndDepthLoadStage(uint32_t psm) { return selectByFormat<LoadStage>(psm); }
-Stage selectColorAndDepthStoreStage(uint32_t psm) { return selectByFormat<StoreStage>(psm); }
+Stage selectColorAndDepthLoadStage(uint32_t psm)
+{
+    return psm < formatStages.size() ? formatStages[psm].load : nullptr;
+}
+
+Stage selectColorAndDepthStoreStage(uint32_t psm)
+{
+    return psm < formatStages.size() ? formatStages[psm].store : nullptr;
+}
 
 } // namespace lle::ge

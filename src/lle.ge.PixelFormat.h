@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -33,13 +34,6 @@ inline __m128i select(__m128i mask, __m128i whenSet, __m128i whenClear)
 {
     return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, whenClear));
 }
-// Four 32-bit lanes holding values 0 to 0xFFFF, as four u16 in the low half (SSE2 has no unsigned pack).
-inline __m128i packLow16(__m128i value)
-{
-    const __m128i signExtended = _mm_srai_epi32(_mm_slli_epi32(value, 16), 16);
-    return _mm_packs_epi32(signExtended, signExtended);
-}
-
 } // namespace lanes
 
 // One channel of a pixel: its width in bits (0: the format lacks it) and the pixel bit it starts at.
@@ -89,47 +83,81 @@ struct PixelFormat {
         std::memcpy(at, &narrowed, sizeof narrowed);
     }
 
-    // Four pixels, one per 32-bit lane; the 16-bit formats hold theirs zero-extended.
-    static __m128i widen(__m128i pixels)
-    {
-        if constexpr (wide) {
-            return pixels;
-        } else {
-            const __m128i top = overChannels([&]<unsigned channel>() { return fieldToColor<channel>(pixels); });
-            return _mm_or_si128(top, overWidths([&]<unsigned bits>() { return repeatTopBits<bits>(top); }));
-        }
-    }
-    static __m128i narrow(__m128i colors)
-    {
-        if constexpr (wide)
-            return colors;
-        else
-            return overChannels([&]<unsigned channel>() { return colorToField<channel>(colors); });
-    }
+    // A group as the image holds it: in the 16-bit formats its 8 bytes in the low half of the vector.
     static __m128i loadGroup(const uint8_t* at)
     {
         if constexpr (wide)
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         else
-            return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
     }
-    static void storeGroup(uint8_t* at, __m128i pixels)
+    static void storeGroup(uint8_t* at, __m128i group)
     {
         if constexpr (wide)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), group);
         else
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), lanes::packLow16(pixels));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), group);
+    }
+    // A group of four equal pixels.
+    static __m128i splatPixel(uint32_t pixel)
+    {
+        return wide ? _mm_set1_epi32(int(pixel)) : _mm_set1_epi16(short(pixel));
+    }
+
+    // A group as four colour lanes.
+    static __m128i widen(__m128i group)
+    {
+        if constexpr (wide) {
+            return group;
+        } else {
+            const __m128i pixels = _mm_unpacklo_epi16(group, _mm_setzero_si128());
+            const __m128i top = overChannels([&]<unsigned channel>() { return fieldToColor<channel>(pixels); });
+            return _mm_or_si128(top, overWidths([&]<unsigned bits>() { return repeatTopBits<bits>(top); }));
+        }
+    }
+    // Four colour lanes as a group; withStencil false leaves the stencil bits 0. The 16-bit pixels come out
+    // sign-extended from their bit 15, so that one signed pack gives them exactly.
+    template <bool withStencil = true>
+    static __m128i narrow(__m128i colors)
+    {
+        if constexpr (wide) {
+            return withStencil ? colors : _mm_and_si128(colors, lanes::splat(~stencilBits));
+        } else {
+            const __m128i pixels = overChannels([&]<unsigned channel>() {
+                return channel == 3 && !withStencil ? _mm_setzero_si128() : colorToField<channel>(colors);
+            });
+            return _mm_packs_epi32(pixels, pixels);
+        }
+    }
+    // The write mask of a group: each draw lane narrowed like a colour. A lane is all ones (the whole pixel),
+    // the stencil byte alone (the stencil bits) or 0, and for these an arithmetic shift and a signed pack are
+    // that narrowing: the lane's top bits, as many as the stencil has, fill the pixel's top bits.
+    static __m128i narrowDraw(__m128i draw)
+    {
+        constexpr int stencilWidth = std::popcount(stencilBits);
+        if constexpr (wide) {
+            return draw;
+        } else if constexpr (stencilWidth == 0) {
+            const __m128i withoutStencil = _mm_srai_epi32(_mm_slli_epi32(draw, 8), 8);
+            return _mm_packs_epi32(withoutStencil, withoutStencil);
+        } else {
+            const __m128i shifted = _mm_srai_epi32(draw, 8 + stencilWidth);
+            return _mm_packs_epi32(shifted, shifted);
+        }
     }
 
 private:
     // How far left a field moves from the pixel to the top of its colour byte.
     template <unsigned channel>
-    static constexpr int lift = int(8 * channel + 8 - pixelFields<format>[channel].bits) - int(pixelFields<format>[channel].at);
+    static constexpr int lift =
+        int(8 * channel + 8 - pixelFields<format>[channel].bits) - int(pixelFields<format>[channel].at);
 
     template <int shift>
     static __m128i shiftLeft(__m128i value)
     {
-        if constexpr (shift >= 0)
+        if constexpr (shift == 0)
+            return value;
+        else if constexpr (shift > 0)
             return _mm_slli_epi32(value, shift);
         else
             return _mm_srli_epi32(value, -shift);
@@ -147,10 +175,17 @@ private:
     template <unsigned channel>
     static __m128i colorToField(__m128i colors)
     {
-        if constexpr (pixelFields<format>[channel].bits == 0)
+        constexpr uint32_t mask = fieldMask(channel);
+        if constexpr (mask == 0) {
             return _mm_setzero_si128();
-        else
-            return _mm_and_si128(shiftLeft<-lift<channel>>(colors), lanes::splat(fieldMask(channel)));
+        } else if constexpr (mask & 0x8000) {
+            // The top field: its top colour bit moves to bit 31, then down to bit 15 with copies above it.
+            constexpr int topBit = 8 * channel + 7;
+            const __m128i atTop = shiftLeft<31 - topBit>(colors);
+            return _mm_and_si128(_mm_srai_epi32(atTop, 16), lanes::splat(mask | 0xFFFF0000));
+        } else {
+            return _mm_and_si128(shiftLeft<-lift<channel>>(colors), lanes::splat(mask));
+        }
     }
 
     // Below every field of the given width, a copy of its top bits; one shift for all fields of that width.

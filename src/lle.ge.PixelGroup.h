@@ -11,34 +11,36 @@ namespace lle::ge {
 
 // keepStencil: the destination's stencil bits stay whatever the colour holds.
 template <Fpf format, bool keepStencil>
-void storeColorPlain(uint8_t* cursor, __m128i colors)
+[[gnu::always_inline]] inline void storeColorPlain(uint8_t* cursor, __m128i colors)
 {
     using Format = PixelFormat<format>;
-    const __m128i pixels = Format::narrow(colors);
-    if constexpr (keepStencil && Format::stencilBits != 0)
-        Format::storeGroup(cursor, lanes::select(lanes::splat(~Format::stencilBits), pixels, Format::loadGroup(cursor)));
-    else
-        Format::storeGroup(cursor, pixels);
+    if constexpr (keepStencil && Format::stencilBits != 0) {
+        const __m128i stencil = _mm_and_si128(Format::loadGroup(cursor), Format::splatPixel(Format::stencilBits));
+        Format::storeGroup(cursor, _mm_or_si128(Format::template narrow<false>(colors), stencil));
+    } else {
+        Format::storeGroup(cursor, Format::narrow(colors));
+    }
 }
 
 template <Fpf format, bool keepStencil>
-void storeColorMasked(uint8_t* cursor, __m128i colors, __m128i draw)
+[[gnu::always_inline]] inline void storeColorMasked(uint8_t* cursor, __m128i colors, __m128i draw)
 {
     using Format = PixelFormat<format>;
-    __m128i written = Format::narrow(draw);
+    __m128i written = Format::narrowDraw(draw);
     if constexpr (keepStencil && Format::stencilBits != 0)
-        written = _mm_andnot_si128(lanes::splat(Format::stencilBits), written);
-    Format::storeGroup(cursor, lanes::select(written, Format::narrow(colors), Format::loadGroup(cursor)));
+        written = _mm_andnot_si128(Format::splatPixel(Format::stencilBits), written);
+    const __m128i group = Format::template narrow<!keepStencil>(colors);
+    Format::storeGroup(cursor, lanes::select(written, group, Format::loadGroup(cursor)));
 }
 
-inline void storeDepthPlain(const PixelShaderState_4& pixels)
+[[gnu::always_inline]] inline void storeDepthPlain(const PixelShaderState_4& pixels)
 {
     lanes::store4x16(pixels.depthCursor, lanes::load4x16(pixels.z));
 }
 
 // Only the lanes drawn in full: a pixel that keeps only its stencil byte failed the depth or stencil test and
 // keeps its depth.
-inline void storeDepthMasked(const PixelShaderState_4& pixels)
+[[gnu::always_inline]] inline void storeDepthMasked(const PixelShaderState_4& pixels)
 {
     const __m128i drawn = _mm_cmpeq_epi32(lanes::load(pixels.draw), lanes::splat(0xFFFFFFFF));
     const __m128i drawn16 = _mm_packs_epi32(drawn, drawn);

@@ -10,12 +10,12 @@ namespace {
 template <Fpf format>
 uint32_t widenLane(uint32_t pixel)
 {
-    return uint32_t(_mm_cvtsi128_si32(PixelFormat<format>::widen(_mm_setr_epi32(int(pixel), 0, 0, 0))));
+    return uint32_t(_mm_cvtsi128_si32(PixelFormat<format>::widen(_mm_cvtsi32_si128(int(pixel)))));
 }
 template <Fpf format>
 uint32_t narrowLane(uint32_t color)
 {
-    return uint32_t(_mm_cvtsi128_si32(PixelFormat<format>::narrow(_mm_setr_epi32(int(color), 0, 0, 0))));
+    return uint32_t(_mm_cvtsi128_si32(PixelFormat<format>::narrow(_mm_setr_epi32(int(color), 0, 0, 0)))) & 0xFFFF;
 }
 
 template <Fpf format>
@@ -25,7 +25,8 @@ void expectLanesMatchOnePixel()
     for (uint32_t pixel = 0; pixel <= 0xFFFF; pixel += 4) {
         alignas(16) uint32_t lanes[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes),
-                        Format::widen(_mm_setr_epi32(int(pixel), int(pixel + 1), int(pixel + 2), int(pixel + 3))));
+                        Format::widen(_mm_setr_epi16(short(pixel), short(pixel + 1), short(pixel + 2),
+                                                     short(pixel + 3), 0, 0, 0, 0)));
         for (uint32_t i = 0; i < 4; ++i) {
             ASSERT_EQ(lanes[i], Format::widen(pixel + i)) << "format " << format << ", pixel " << pixel + i;
             ASSERT_EQ(narrowLane<format>(lanes[i]), pixel + i) << "format " << format;
@@ -102,14 +103,15 @@ TEST(PixelFormat, GroupsMoveExactlyTheirOwnBytes)
     alignas(16) uint8_t image[32];
     for (int i = 0; i < 32; ++i)
         image[i] = uint8_t(i);
-    const __m128i pixels = _mm_setr_epi32(0xA1B2, 0xC3D4, 0xE5F6, 0x0718);
-    PixelFormat<FPF_4444>::storeGroup(image + 3, pixels);
+    // The upper half of the vector is not stored.
+    const __m128i group = _mm_setr_epi16(short(0xA1B2), short(0xC3D4), short(0xE5F6), 0x0718, 1, 2, 3, 4);
+    PixelFormat<FPF_4444>::storeGroup(image + 3, group);
     const uint8_t expected[32] = {0,    1,    2,    0xB2, 0xA1, 0xD4, 0xC3, 0xF6, 0xE5, 0x18, 0x07,
                                   11,   12,   13,   14,   15,   16,   17,   18,   19,   20,   21,
                                   22,   23,   24,   25,   26,   27,   28,   29,   30,   31};
     EXPECT_EQ(std::memcmp(image, expected, 32), 0);
-    alignas(16) uint32_t lanes[4];
+    alignas(16) uint16_t lanes[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), PixelFormat<FPF_5551>::loadGroup(image + 3));
-    EXPECT_EQ(lanes[0], 0xA1B2u);
-    EXPECT_EQ(lanes[3], 0x0718u);
+    const uint16_t loaded[8] = {0xA1B2, 0xC3D4, 0xE5F6, 0x0718, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(lanes, loaded, 16), 0);
 }

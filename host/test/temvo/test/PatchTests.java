@@ -1,0 +1,59 @@
+package temvo.test;
+
+import static temvo.graphics.RE.externalge.NativeUtils.*;
+
+import java.util.ArrayList;
+import java.util.List;
+import temvo.graphics.RE.externalge.NativeCallbacks.LogLine;
+
+/** BEZIER and SPLINE as a game sends them: the mesh they generate and the control points they consume. */
+public final class PatchTests {
+    private PatchTests() {}
+
+    private static final int LIST = 0x08800000;
+    private static final int VERTICES = 0x08900000;
+    private static final int CONTEXT = 0x08F00000;
+
+    private static final int VADR = 0x01, BEZIER = 0x05, SPLINE = 0x06, BASE = 0x10, VTYPE = 0x12, REGION2 = 0x16,
+            DIVIDE = 0x36, FBP = 0x9C, FBW = 0x9D, ZBP = 0x9E, ZBW = 0x9F, FPF = 0xD2, SCISSOR2 = 0xD5;
+    private static final int FLOAT_POSITIONS = 0x000180, VERTEX_SIZE = 12;
+
+    private record Case(String name, int command, int ucount, int vcount, int divide, int indices, int vertices) {}
+
+    private static final Case[] CASES = {
+        new Case("4 x 4, corners only", BEZIER, 4, 4, 0, 6, 4),
+        new Case("4 x 4, subdivided 2 x 2", BEZIER, 4, 4, 2 << 8 | 2, 24, 9),
+        new Case("7 x 4, two patches", BEZIER, 7, 4, 0, 12, 8),
+        new Case("7 x 4 spline, two patches", SPLINE, 7, 4, 0, 12, 8),
+        new Case("3 x 3, no patch", BEZIER, 3, 3, 0, 0, 0),
+    };
+
+    public static void testPatchesGenerateTheirMeshAndConsumeTheirControlPoints() {
+        for (Case c : CASES) {
+            Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+            for (int i = 0; i < c.ucount * c.vcount; i++) {
+                Host.writeFloat(VERTICES + VERTEX_SIZE * i, i % c.ucount);
+                Host.writeFloat(VERTICES + VERTEX_SIZE * i + 4, i / c.ucount);
+            }
+            DisplayList list = new DisplayList(LIST).cmd(REGION2, 15 << 10 | 15).cmd(SCISSOR2, 15 << 10 | 15)
+                    .cmd(FBP, 0).cmd(FBW, 16).cmd(FPF, 3).cmd(ZBP, 0x100000).cmd(ZBW, 16)
+                    .cmd(VTYPE, FLOAT_POSITIONS).cmd(BASE, 0x080000).cmd(VADR, VERTICES & 0xFFFFFF)
+                    .cmd(DIVIDE, c.divide).cmd(c.command, c.vcount << 8 | c.ucount);
+            setLogLevel(5);
+            Host.clearRecords();
+            Check.equal(1, Host.run(list, list.end(), 2), c.name + ": the patch yields");
+
+            int n = c.ucount * c.vcount;
+            List<String> meshes = new ArrayList<>();
+            for (LogLine line : Host.log()) {
+                if (line.text().startsWith("decodeBezier")) {
+                    meshes.add(line.text());
+                }
+            }
+            Check.equal(List.of(String.format("decodeBezier returning index_count=%d(offset=%d), vertex_count=%d(offset=%d)",
+                    c.indices, n, c.vertices, n)), meshes, c.name + ": generated mesh");
+            saveCoreContext(CONTEXT);
+            Check.hex(VERTICES + n * VERTEX_SIZE, Host.read32(CONTEXT + 20), c.name + ": vertex address");
+        }
+    }
+}

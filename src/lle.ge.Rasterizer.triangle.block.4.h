@@ -1,0 +1,33 @@
+// The instances of the triangle block rasterizer, one table of 28 per colour family (constant or interpolated
+// primary and secondary colour), each built in its own translation unit.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "lle.ge.Rasterizer.h"
+
+namespace lle::ge {
+
+using TriangleBlock = void (Rasterizer::*)(uint64_t, uint64_t, uint64_t, uint32_t);
+
+// Indexed by (sameZ, useFog, Ztest 1-7): ((sameZ * 2 + useFog) * 7) + Ztest - 1.
+inline constexpr size_t triangleBlockDepthFunctions = 7;
+using TriangleBlockTable = std::array<TriangleBlock, 4 * triangleBlockDepthFunctions>;
+
+constexpr size_t triangleBlockIndex(bool sameZ, bool useFog, Ztest ztest)
+{
+    return (size_t(sameZ) * 2 + size_t(useFog)) * triangleBlockDepthFunctions + size_t(ztest) - 1;
+}
+
+template <bool sameCp, bool sameCs>
+const TriangleBlockTable& triangleBlockTable();
+
+// Each family is built in its own translation unit (lle.ge.Rasterizer.triangle.block.4.<family>.cpp).
+extern template const TriangleBlockTable& triangleBlockTable<false, false>();
+extern template const TriangleBlockTable& triangleBlockTable<false, true>();
+extern template const TriangleBlockTable& triangleBlockTable<true, false>();
+extern template const TriangleBlockTable& triangleBlockTable<true, true>();
+
+} // namespace lle::ge

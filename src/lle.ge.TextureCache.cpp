@@ -1,0 +1,128 @@
+#include "lle.ge.TextureCache.h"
+
+#include <algorithm>
+
+#include "lle.ge.Hash.h"
+#include "lle.ge.Texture.h"
+#include "lle.ge.TextureDecoder.h"
+#include "lle.ge.h"
+#include "temvo.NativeCallbacks.h"
+#include "temvo.log.h"
+
+namespace lle::ge {
+
+namespace {
+
+constexpr uint32_t mirroredViewOffset = 0x200000;
+
+// Keeps the retired textures that are still current, deletes the others.
+void deleteRetired(std::vector<Texture*>& retired)
+{
+    std::erase_if(retired, [](Texture* t) {
+        if (t == texture)
+            return false;
+        delete t;
+        return true;
+    });
+}
+
+} // namespace
+
+TextureCache::~TextureCache()
+{
+    for (auto& [key, t] : textures)
+        delete t;
+    for (Texture* t : retired)
+        delete t;
+}
+
+size_t TextureCache::KeyHash::operator()(const Key& key) const
+{
+    uint64_t h = key.sum;
+    for (uint32_t part : {key.format, key.clutMode, key.bufferWidth, key.width, key.height, key.layout})
+        h = (h ^ part) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+}
+
+TextureCache::Key TextureCache::keyOf(const TextureRequest& r)
+{
+    const uint32_t clutMode = uint32_t(r.clutFormat) | uint32_t(r.clutShift & 0x1F) << 2 |
+                              uint32_t(r.clutMask & 0xFF) << 8 | uint32_t(r.clutStart & 0x1F) << 16 |
+                              uint32_t(r.clutShared) << 24;
+    return {getKey(r.address, r.clutAddress), uint32_t(r.format), clutMode, r.bufferWidth, r.width, r.height,
+            uint32_t(r.swizzled) | uint32_t(r.scale) << 1};
+}
+
+Texture* TextureCache::getTexture(const TextureRequest& r, int seed)
+{
+    const auto found = textures.find(keyOf(r));
+    if (found == textures.end())
+        return nullptr;
+    const uint32_t h = getTextureHashCode(r.address, r.bufferWidth, r.width, r.height, r.format, r.clutAddress,
+                                          r.cloadCount, seed, r.vramSwizzle);
+    return h == found->second->hashCode ? found->second : nullptr;
+}
+
+void TextureCache::addTexture(Texture* t, const TextureRequest& request)
+{
+    Texture*& slot = textures[keyOf(request)];
+    if (slot != t)
+        delete slot;
+    t->resample(0);
+    slot = t;
+    deleteRetired(retired);
+}
+
+void TextureCache::clear()
+{
+    for (auto& [key, t] : textures)
+        retired.push_back(t);
+    textures.clear();
+    deleteRetired(retired);
+}
+
+uint32_t TextureCache::getTextureHashCode(uint32_t address, uint32_t bufferWidth, uint32_t width, uint32_t height,
+                                          TextureFormat format, uint32_t clutAddress, int cloadCount, int seed,
+                                          bool vramSwizzle)
+{
+    const int size = sizeOfTextureFormat[format];
+    uint32_t length = bufferWidth * height, row = bufferWidth;
+    if (size > 0) {
+        length *= uint32_t(size);
+        row *= uint32_t(size);
+    } else if (size == 0) {
+        length /= 2;
+        row /= 2;
+    } else if (format <= TFMT_DXT5) {
+        length = TextureDecoder::getCompressedTextureSize(int(bufferWidth), int(width), int(height),
+                                                          format == TFMT_DXT1 ? 8 : 4);
+    }
+    const uint32_t stride = row > 71 ? 72 : row > 32 ? row - 4 : 0;
+
+    uint32_t h = uint32_t(seed);
+    if (address != 0) {
+        const uint32_t a = vramSwizzle ? address - mirroredViewOffset : address;
+        if (const uint8_t* memory = NativeCallbacks::unsafePointer(a)) {
+            // The last word read may start up to 3 bytes before the end: only bytes inside memory are hashed.
+            uint64_t hashed = length;
+            if (!NativeCallbacks::isValidRange(a, uint64_t(length) + 3)) {
+                const uint64_t start = a & NativeCallbacks::addressMask;
+                hashed = start + 3 < NativeCallbacks::memoryEnd ? NativeCallbacks::memoryEnd - 3 - start : 0;
+                hashed = std::min<uint64_t>(hashed, length);
+            }
+            h = Hash::getHashCode(uint32_t(seed), reinterpret_cast<const uint32_t*>(memory), hashed, stride);
+        } else {
+            h = uint32_t(NativeCallbacks::getHashCode(seed, a, length, int32_t(stride)));
+        }
+    }
+    if (clutAddress != 0) {
+        const uint32_t n = uint32_t(cloadCount) * 32;
+        uint8_t buffer[2048 + 4] = {};
+        if (!readMemory(buffer, clutAddress, n))
+            GE_LOG(3, "Palette 0x%08X+0x%X outside emulated memory, hashed as zeros", clutAddress, n);
+        return Hash::getHashCode(h, reinterpret_cast<const uint32_t*>(buffer), n);
+    }
+    return h;
+}
+
+} // namespace lle::ge
