@@ -164,6 +164,7 @@ void Core::render(unsigned int type, uint64_t n, uint64_t indexCount)
         // An image whose allocation failed (logged then) has nothing to draw into.
         GE_LOG(5, "PRIM %s count=%d: no frame or depth image, not drawn", prim_name[type], int(indexCount));
     }
+    dumpFrame();
 }
 
 void Core::DrawPrimitives(unsigned int type, unsigned int count)

@@ -80,7 +80,7 @@ private:
 
     // The vertex stages after decoding, on vertices 0 to n - 1.
     static void transformShadeProject(uint64_t n);
-    // Hands the index list to the renderer; near-plane clipping numbers its vertices from n on.
+    // Hands the index list to the renderer (near-plane clipping numbers its vertices from n on), then dumps the frame.
     static void render(unsigned int type, uint64_t n, uint64_t indexCount);
     void drawPatches(unsigned int ucount, unsigned int vcount);
 
@@ -94,5 +94,7 @@ private:
 void LoadBuffers();
 // Resolves the texture of the next primitive into lle::ge::texture (null when it has none).
 void LoadTexture();
+// With frame dumps on, writes the visible part of the frame image to tmp/Image<address>-<n>.bmp.
+void dumpFrame();
 
 } // namespace lle::ge

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,57 @@
 #include "lle.ge.PixelState.h"
 #include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
+
+// Colours as the pipeline holds them: red in bits 0-7, alpha (or stencil) in 24-31.
+constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+// What a stage reads and writes of one pixel, in either record.
+struct Pixel {
+    uint32_t Cf = 0, Cd = 0, Cs = 0;
+    uint16_t z = 0, Zd = 0;
+    float fogDepth = 0.0f;
+    uint32_t draw = 0xFFFFFFFF;  // 4-pixel records only
+    uint32_t stencilPass = 0, depthPass = 0;
+    bool operator==(const Pixel&) const = default;
+};
+
+inline void PrintTo(const Pixel& p, std::ostream* os)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "{Cf=%08X Cd=%08X z=%04X Zd=%04X draw=%08X stencilPass=%08X depthPass=%08X}",
+                  p.Cf, p.Cd, p.z, p.Zd, p.draw, p.stencilPass, p.depthPass);
+    *os << text;
+}
+
+inline lle::ge::PixelShaderState single(const Pixel& p, uint16_t x = 0, uint16_t y = 0)
+{
+    lle::ge::PixelShaderState s{};
+    s.Cf = p.Cf, s.Cd = p.Cd, s.Cs = p.Cs, s.z = p.z, s.Zd = p.Zd, s.fogDepth = p.fogDepth, s.x = x, s.y = y;
+    return s;
+}
+
+// Runs a 4-pixel stage on the pixels four at a time, one per lane (the group at x, y), and returns them as the
+// stage left them; lanes beyond the last pixel are filled with copies of it.
+inline std::vector<Pixel> runLanes(lle::ge::Stage_4 stage, const std::vector<Pixel>& pixels, uint16_t x = 0,
+                                   uint16_t y = 0)
+{
+    std::vector<Pixel> result;
+    for (size_t first = 0; first < pixels.size(); first += 4) {
+        lle::ge::PixelShaderState_4 group{};
+        group.x = x, group.y = y;
+        for (size_t k = 0; k < 4; ++k) {
+            const Pixel& p = pixels[std::min(first + k, pixels.size() - 1)];
+            group.Cf[k] = p.Cf, group.Cd[k] = p.Cd, group.Cs[k] = p.Cs, group.z[k] = p.z, group.Zd[k] = p.Zd;
+            group.fogDepth[k] = p.fogDepth, group.draw[k] = p.draw;
+            group.stencilPass[k] = p.stencilPass, group.depthPass[k] = p.depthPass;
+        }
+        stage(group);
+        for (size_t k = 0; k < 4 && first + k < pixels.size(); ++k)
+            result.push_back({group.Cf[k], group.Cd[k], group.Cs[k], group.z[k], group.Zd[k], group.fogDepth[k],
+                              group.draw[k], group.stencilPass[k], group.depthPass[k]});
+    }
+    return result;
+}
 
 class PixelTest : public CoreTest {
 public:
@@ -77,6 +130,7 @@ public:
         va_end(arguments);
         return line;
     }
+    using CoreTest::captured;
     std::vector<std::string> lines(int level) const
     {
         std::vector<std::string> texts;
