@@ -146,7 +146,7 @@ void Texture::decode(int x0, int y0, int x1, int y1)
         if (hi > size)
             lo = 0;
         lo = std::clamp(lo, 0, std::max(limit - 1, 0));
-        hi = std::clamp(hi, 0, limit);
+        hi = std::clamp(hi, std::min(lo + 1, limit), limit);
     };
     range(x0, x1, width, columns);
     range(y0, y1, height, height);

@@ -12,7 +12,7 @@ public final class Main {
         NativeCallbacks.memory.putInt(address & 0x3FFFFFFF, (command << 24) | (parameter & 0xFFFFFF));
     }
 
-    public static void main(String[] args) {
+    public static void main(String[] args) throws java.io.IOException {
         NativeUtils.loadLibrary();
         NativeCallbacks.echoLog = true;
         System.out.println("initNative: " + NativeUtils.initNative());
@@ -68,5 +68,8 @@ public final class Main {
             System.out.printf("command 0x%02X: 0x%08X%n", word[0], NativeUtils.getCoreCmdArray(word[0]));
         }
         System.out.printf("world matrix float 0: %s%n", NativeUtils.getCoreMtxArray(96));
+
+        NativeUtils.setLogLevel(4);
+        TexturedScene.render(new java.io.File("textured.png"));
     }
 }

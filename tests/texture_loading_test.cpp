@@ -1,0 +1,267 @@
+// Texture loading from the texture commands: which path decodes the texture, what the cache hands back, textures
+// in the frame and depth buffers and in the enlarged video memory, and texture dumps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "fake_jni_host.h"
+#include "lle.ge.Core.h"
+#include "lle.ge.DepthBuffer.h"
+#include "lle.ge.FrameBuffer.h"
+#include "lle.ge.ScaledVram.h"
+#include "lle.ge.Texture.h"
+#include "lle.ge.TextureCache.h"
+#include "texture_fixture.h"
+
+using namespace lle::ge;
+
+namespace {
+
+class TextureLoadingTest : public TextureTest {
+protected:
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        texture = nullptr;
+        textureCache.clear();
+        savedScreenScale = screenScale;
+        savedVramScale = vram.scale;
+        temvo::log::ge.level = 5;
+    }
+    void TearDown() override
+    {
+        texture = nullptr;
+        textureCache.clear();
+        Core::m_BD400800[CMD_TME] = cmd(CMD_TME, 0);
+        frameBuffer.reset();
+        depthBuffer.reset();
+        screenScale = savedScreenScale;
+        vram.setScale(savedVramScale);
+        TextureTest::TearDown();
+    }
+    // The texture commands of level 0, as a display list leaves them, with the texture marked changed.
+    static void setTexture(uint32_t address, uint32_t bufferWidth, int widthLog2, int heightLog2, TextureFormat format,
+                           uint32_t tmode = 0)
+    {
+        uint32_t* words = Core::m_BD400800;
+        words[CMD_TME] = cmd(CMD_TME, 1);
+        words[CMD_TBP0] = cmd(CMD_TBP0, address & 0xFFFFFF);
+        words[CMD_TBW0] = cmd(CMD_TBW0, (address >> 8 & 0x3F0000) | bufferWidth);
+        words[CMD_TSIZE0] = cmd(CMD_TSIZE0, uint32_t(heightLog2) << 8 | uint32_t(widthLog2));
+        words[CMD_TPF] = cmd(CMD_TPF, format);
+        words[CMD_TMODE] = cmd(CMD_TMODE, tmode);
+        words[CMD_CLUT] = cmd(CMD_CLUT, 0xFF << 8 | CLUT_8888);
+        changed();
+    }
+    static void setPalette(uint32_t address, uint32_t lines)
+    {
+        Core::m_BD400800[CMD_CBP] = cmd(CMD_CBP, address & 0xFFFFFF);
+        Core::m_BD400800[CMD_CBW] = cmd(CMD_CBW, address >> 8 & 0x0F0000);
+        Core::m_BD400800[CMD_CLOAD] = cmd(CMD_CLOAD, lines);
+        changed();
+    }
+    static void changed() { dirty_state_array.set(DIRTY_TEXTURE); }
+    // The log lines of the last load, from "TEXTURE" on.
+    std::vector<std::string> loads() const { return logged("TEXTURE"); }
+    Texture* load()
+    {
+        captured().clear();
+        LoadTexture();
+        return texture;
+    }
+
+    int savedScreenScale = 1, savedVramScale = 0;
+};
+
+TEST_F(TextureLoadingTest, NoTextureWithTextureMappingOffOrInClearMode)
+{
+    setTexture(textureBase, 8, 3, 3, TFMT_5650);
+    ASSERT_NE(load(), nullptr);
+    Core::m_BD400800[CMD_TME] = cmd(CMD_TME, 0);
+    EXPECT_EQ(load(), nullptr);
+    Core::m_BD400800[CMD_TME] = cmd(CMD_TME, 1);
+    clear_mode.enable = true;
+    EXPECT_EQ(load(), nullptr);
+    clear_mode.enable = false;
+}
+
+TEST_F(TextureLoadingTest, SizeExponentIsLimitedByTheLargestTextureSize)
+{
+    setTexture(textureBase, 512, 10, 1, TFMT_8888);
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(texture->width, 512);
+    EXPECT_EQ(texture->height, 2);
+}
+
+TEST_F(TextureLoadingTest, DirectColourTextureIsDecodedOnDemandAndReusedWhileUnchanged)
+{
+    setTexture(textureBase, 64, 6, 2, TFMT_5650);
+    Texture* first = load();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->source, nullptr);
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE delayed decoding 0x09000000(bw=64, size=64x4) 5650"});
+
+    // Nothing changed: the current texture stays and nothing is looked up.
+    EXPECT_EQ(load(), first);
+    EXPECT_TRUE(loads().empty());
+
+    changed();
+    EXPECT_EQ(load(), first);
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE CACHED 0x09000000(bw=64, size=64x4) 5650"});
+
+    memory.write16(textureBase + 72, 0x1234);  // a sampled word
+    changed();
+    load();
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE delayed decoding 0x09000000(bw=64, size=64x4) 5650"});
+    texture->decode(36, 0, 37, 1);
+    EXPECT_EQ(texture->texel(36, 0), 0xFF1045A5u);
+}
+
+TEST_F(TextureLoadingTest, AnotherFormatAtTheSameAddressIsAnotherTexture)
+{
+    setTexture(textureBase, 64, 6, 2, TFMT_5650);
+    Texture* opaque = load();
+    setTexture(textureBase, 64, 6, 2, TFMT_4444);
+    Texture* translucent = load();
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE delayed decoding 0x09000000(bw=64, size=64x4) 4444"});
+    EXPECT_EQ(translucent->format, TFMT_4444);
+    setTexture(textureBase, 64, 6, 2, TFMT_5650);
+    EXPECT_EQ(load(), opaque);
+}
+
+TEST_F(TextureLoadingTest, BufferWidthRoundsAsTheDecoderRoundsIt)
+{
+    memory.write16(textureBase + 16, 0x001F);  // texel (0, 1) of rows of 8 texels
+    setTexture(textureBase, 9, 3, 1, TFMT_5650);
+    load()->decode(0, 0, 1, 2);
+    EXPECT_EQ(texture->texel(0, 1), 0xFF0000FFu);
+}
+
+TEST_F(TextureLoadingTest, PalettePathsAndKeys)
+{
+    const uint32_t palette = textureBase + 0x10000;
+    setPalette(palette, 2);
+    // An 8-bit palette texture decodes on demand, cached under its address alone.
+    setTexture(textureBase, 16, 4, 2, TFMT_CLUT8);
+    Texture* t = load();
+    EXPECT_NE(t->source, nullptr);
+    memory.write32(palette, 0xFFFFFFFF);  // the palette's bytes are not hashed on this path
+    changed();
+    EXPECT_EQ(load(), t);
+
+    // A 4-bit one goes through the decoder, cached under address plus palette address with the palette hashed.
+    setTexture(textureBase, 32, 5, 2, TFMT_CLUT4);
+    t = load();
+    EXPECT_EQ(t->source, nullptr);
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE 0x09000000(bw=32, size=32x4) CLUT4 0x09010000 8888 Mask 0xFF "
+                                                "Shift 0 Start 0x00"});
+    changed();
+    EXPECT_EQ(load(), t);
+    memory.write32(palette + 4, 0x12345678);
+    changed();
+    load();
+    EXPECT_EQ(loads().size(), 1u);
+    EXPECT_EQ(loads()[0].rfind("TEXTURE 0x09000000", 0), 0u);
+}
+
+TEST_F(TextureLoadingTest, SwizzledTexturesGoThroughTheDecoder)
+{
+    setTexture(textureBase, 8, 3, 2, TFMT_5650, 1);
+    EXPECT_EQ(load()->source, nullptr);
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE 0x09000000(bw=8, size=8x4) 5650"});
+}
+
+TEST_F(TextureLoadingTest, TextureDrawnIntoTheFrameBufferIsTakenFromIt)
+{
+    FakeJniHost host(false);
+    frameBuffer.setFrameBuffer(0x04000000, 64, 16, 64, FPF_8888);
+    frameBuffer.copyFromMemory();
+    ASSERT_NE(frameBuffer.pixels, nullptr);
+    // A pixel drawn into the image, not yet in emulated memory.
+    frameBuffer.origin = frameBuffer.pixels;
+    frameBuffer.setTexel(3, 1, 0x80402010);
+    frameBuffer.addDirtyArea(0, 0, 64, 16);
+
+    setTexture(0x04000000, 64, 6, 4, TFMT_8888);
+    load()->decode(0, 0, 8, 8);
+    EXPECT_EQ(texture->texel(3, 1), 0x80402010u);
+    EXPECT_EQ(logged("Texture 0x04000000 inside frame buffer"),
+              std::vector<std::string>{"Texture 0x04000000 inside frame buffer 0x04000000-0x04001000"});
+    // Inside a buffer the texture is looked up at every drawing command, the dirty bit raised by the check.
+    load();
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE CACHED 0x04000000(bw=64, size=64x16) 8888"});
+}
+
+TEST_F(TextureLoadingTest, DepthBufferMirrors)
+{
+    depthBuffer.setDepthBuffer(0x04100000, 64, 16, 64);
+    // 6 MB above: the depth buffer's own bytes.
+    setTexture(0x04700000, 64, 6, 4, TFMT_5650);
+    EXPECT_EQ(load()->address, 0x04100000u);
+    EXPECT_TRUE(logged("Texture in swizzled VRAM").empty());
+    // 2 MB above: through the mirrored view, de-interleaved by the decoder.
+    setTexture(0x04300000, 64, 6, 4, TFMT_5650);
+    EXPECT_EQ(load()->source, nullptr);
+    EXPECT_TRUE(logged("Texture in swizzled VRAM").empty());
+    EXPECT_EQ(logged("vramSwizzle at").size(), 1u);
+    // Elsewhere in the mirrors: a warning, then loading as usual.
+    setTexture(0x04380000, 64, 6, 4, TFMT_5650);
+    load();
+    EXPECT_EQ(logged("Texture in swizzled VRAM"), std::vector<std::string>{"Texture in swizzled VRAM not supported 0x04380000"});
+}
+
+TEST_F(TextureLoadingTest, TextureRenderedEnlargedIsTakenEnlargedAtPowerOfTwoScales)
+{
+    const uint32_t address = 0x04040000;
+    screenScale = 2;
+    vram.setScale(2);
+    vram.scaledImageBits.set(address - ScaledVram::vramAddress);
+    setTexture(address, 32, 5, 3, TFMT_5650);
+    Texture* t = load();
+    EXPECT_EQ(t->width, 64);
+    EXPECT_EQ(t->height, 16);
+    EXPECT_EQ(t->bufferWidth, 64);
+    EXPECT_EQ(t->scale, 2);
+
+    screenScale = 3;
+    vram.setScale(3);
+    vram.scaledImageBits.set(address - ScaledVram::vramAddress);
+    changed();
+    t = load();
+    EXPECT_EQ(logged("Texture 0x04040000 is scaled"), std::vector<std::string>{"Texture 0x04040000 is scaled scale=3, scaleShift=2"});
+    EXPECT_EQ(t->width, 32);
+    EXPECT_EQ(t->source, nullptr);
+}
+
+TEST_F(TextureLoadingTest, TextureOutsideEmulatedMemoryReadsAsZeros)
+{
+    setTexture(0x0BF00000, 8, 3, 1, TFMT_8888);
+    load()->decode(0, 0, 8, 2);
+    EXPECT_EQ(texture->texel(0, 0), 0u);
+    EXPECT_EQ(logged("Texture bytes").size(), 1u);
+}
+
+TEST_F(TextureLoadingTest, DumpsEveryDrawingCommandWithoutOverwriting)
+{
+    const auto directory = std::filesystem::temp_directory_path() / ("texa-dumps-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    dumpTextures = true;
+    setTexture(textureBase, 8, 3, 1, TFMT_8888);
+    load();
+    load();
+    dumpTextures = false;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory / "tmp"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(directory);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind("Image09000000-", 0), 0u);
+    EXPECT_EQ(names[1].rfind("Image09000000-", 0), 0u);
+}
+
+} // namespace
