@@ -1,43 +1,72 @@
-// The texture function stages: the first value of the fragment colour.
+// The single-pixel texture function stage: the first value of the fragment colour of a point or line pixel.
+#include <array>
+#include <utility>
+
+#include "lle.ge.InterpretedPixelShader.TextureFunction.h"
 #include "lle.ge.InterpretedPixelShader.h"
+#include "lle.ge.Texture.h"
 #include "temvo.log.h"
 
 namespace lle::ge {
 
 namespace {
 
-// Without a texture the fragment starts as the primary colour.
-bool NoTextureStage(PixelShaderState& pixel)
+using namespace texture_function_rules;
+
+// Repeating keeps the coordinate modulo the texture size (negative ones too); clamping holds it between the
+// first texel and the left edge of the last one.
+template <bool repeat>
+int32_t wrapOrClamp(int32_t c, int32_t repeatMask, int32_t clampMax)
 {
-    pixel.Cf = pixel.Cp;
-    GE_LOG(6, "InterpretedPixelShader::process (%d,%d) color 0x%08X", pixel.x, pixel.y, pixel.Cp);
+    if constexpr (repeat)
+        return c & repeatMask;
+    else
+        return c < 0 ? 0 : c > clampMax ? clampMax : c;
+}
+
+template <bool texOn, TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
+bool TextureFunctionStage$(PixelShaderState& pixel)
+{
+    if constexpr (!texOn) {
+        pixel.Cf = pixel.Cp;
+        GE_LOG(6, "InterpretedPixelShader::process (%d,%d) color 0x%08X", pixel.x, pixel.y, pixel.Cp);
+    } else {
+        GE_LOG(6, "InterpretedPixelShader::process (%d,%d) texture (%f,%f)", pixel.x, pixel.y,
+               float(pixel.u) * 0x1p-16f, float(pixel.v) * 0x1p-16f);
+        const Texture& t = *texture;
+        const int32_t u = wrapOrClamp<repeatU>(pixel.u, t.uRepeatMask, t.uClampMax);
+        const int32_t v = wrapOrClamp<repeatV>(pixel.v, t.vRepeatMask, t.vClampMax);
+        uint32_t texel;
+        if constexpr (nearestUnscaled)
+            texel = t.pixels[(u >> 16) + ((v >> 16) << t.widthLog2)];
+        else
+            texel = t.getPixel(u, v);
+        GE_LOG(6, "Texture (0x%08X,0x%08X)=0x%08X", u, v, texel);
+        pixel.Cf = combine<function, alphaUsed>(texel, pixel.Cp);
+    }
     return true;
 }
 
-void NoTextureStage_4(PixelShaderState_4& pixels)
+// Indexed by function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled.
+template <std::size_t... index>
+constexpr std::array<Stage, sizeof...(index)> texturedStages(std::index_sequence<index...>)
 {
-    for (int k = 0; k < 4; ++k)
-        pixels.Cf[k] = pixels.Cp[k];
-    GE_LOG(6,
-           "InterpretedPixelShader::TextureFunctionStage_4$ (%d,%d), Cp=0x%08X 0x%08X 0x%08X 0x%08X, "
-           "draw=0x%08X 0x%08X 0x%08X 0x%08X",
-           pixels.x, pixels.y, pixels.Cp[0], pixels.Cp[1], pixels.Cp[2], pixels.Cp[3], pixels.draw[0],
-           pixels.draw[1], pixels.draw[2], pixels.draw[3]);
+    return {&TextureFunctionStage$<true, TextureFunction(index >> 4), bool(index & 8), bool(index & 4),
+                                   bool(index & 2), bool(index & 1)>...};
 }
+constexpr auto texturedStageTable = texturedStages(std::make_index_sequence<5 * 16>());
 
 } // namespace
 
-// Textured instances come with texture sampling; until then only the no-texture instance exists.
+// Without a texture the other switches play no part.
 Stage selectTextureFunctionStage(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
                                  bool nearestUnscaled)
 {
-    return texOn ? nullptr : NoTextureStage;
-}
-
-Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
-                                     bool nearestUnscaled)
-{
-    return texOn ? nullptr : NoTextureStage_4;
+    if (!texOn)
+        return TextureFunctionStage$<false, TFUNC_REPLACE, false, false, false, false>;
+    if (function > TFUNC_ADD)
+        return nullptr;
+    return texturedStageTable[function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled];
 }
 
 } // namespace lle::ge

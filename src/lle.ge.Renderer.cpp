@@ -1,8 +1,11 @@
 #include "lle.ge.Renderer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <emmintrin.h>
 #include <new>
+#include <utility>
 
 #include "AgPerfUtils.h"
 #include "lle.ge.Core.h"
@@ -10,6 +13,7 @@
 #include "lle.ge.FrameBuffer.h"
 #include "lle.ge.InterpretedPixelShader.h"
 #include "lle.ge.Rasterizer.h"
+#include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
 #include "lle.ge.h"
 #include "temvo.log.h"
@@ -34,6 +38,29 @@ constexpr float asyncMinimumExtent = 20.0f;
         GE_LOG(5, "Area too small to be rendered asynchronously %dx%d", w, h);
     else
         GE_LOG(5, "Asynchronous rendering on area %dx%d", w, h);
+}
+
+// The texels a primitive can reach along one axis, from the truncated bounds of its coordinates, with one texel
+// of margin on each side (the end is exclusive; the texture itself takes in the bilinear neighbour past it), or
+// the whole axis when a repeating axis leaves the texture.
+std::pair<int32_t, int32_t> decodeRange(int32_t min, int32_t max, bool clamped, int32_t size)
+{
+    // A coordinate that did not convert is INT32_MIN: the margin must not wrap it.
+    if (clamped || (min >= 0 && max < size))
+        return {int32_t(std::max<int64_t>(int64_t(min) - 1, INT32_MIN)),
+                int32_t(std::min<int64_t>(int64_t(max) + 1, INT32_MAX))};
+    return {-1, size + 1};
+}
+
+void decodeTextureRange()
+{
+    const int32_t minu = truncate(decoded_textures_min[0]), maxu = truncate(decoded_textures_max[0]);
+    const int32_t minv = truncate(decoded_textures_min[1]), maxv = truncate(decoded_textures_max[1]);
+    GE_LOG(5, "Renderer::Prepare minu=%d, maxu=%d, minv=%d, maxv=%d", minu, maxu, minv, maxv);
+    const uint32_t twrap = Core::m_BD400800[CMD_TWRAP];
+    const auto [uStart, uEnd] = decodeRange(minu, maxu, twrap & 0x001, texture->width);
+    const auto [vStart, vEnd] = decodeRange(minv, maxv, twrap & 0x100, texture->height);
+    texture->decode(uStart, vStart, uEnd, vEnd);
 }
 
 // Whether the primitive writes depth, so that the depth image's dirty rectangle grows with it.
@@ -107,7 +134,8 @@ void Renderer::Prepare(unsigned int primitive, unsigned long long count)
     // the fast clear and the images' dirty rectangles address the image the same way.
     frameBuffer.origin = frameBuffer.pixels;
     depthBuffer.origin = depthBuffer.pixels;
-
+    if (texture)
+        decodeTextureRange();
     dirty_area = {1024, 1024, 0, 0};
     if (prim <= 2)
         pixelShader.Prepare();

@@ -11,8 +11,8 @@ public final class BoundingBoxTests {
     private static final int CONTEXT = 0x08F00000;
 
     private static final int VADR = 0x01, BBOX = 0x07, BJUMP = 0x09, END = 0x0C, BASE = 0x10, VTYPE = 0x12,
-            REGION1 = 0x15, REGION2 = 0x16, WORLDN = 0x3A, VIEWN = 0x3C, PROJN = 0x3E, SX = 0x42, SY = 0x43, SZ = 0x44, TX = 0x45,
-            TY = 0x46, TZ = 0x47, OFFSETX = 0x4C, OFFSETY = 0x4D;
+            REGION1 = 0x15, REGION2 = 0x16, WORLDN = 0x3A, VIEWN = 0x3C, PROJN = 0x3E, SX = 0x42, SY = 0x43,
+            SZ = 0x44, TX = 0x45, TY = 0x46, TZ = 0x47, OFFSETX = 0x4C, OFFSETY = 0x4D;
     private static final int THROUGH_FLOAT = 0x800180, FLOAT = 0x000180;
     private static final int REGION_479x271 = 271 << 10 | 479;
 

@@ -30,6 +30,19 @@ public final class DisplayList {
         return cmd(command, Float.floatToRawIntBits(value) >>> 8);
     }
 
+    /**
+     * Whole-screen region and scissor starts, and every per-pixel test, blend, mask and clear off: the engine keeps
+     * such state from the lists of earlier tests.
+     */
+    public DisplayList plainDrawing() {
+        // REGION1, SCISSOR1; LTE, TME, FGE, DTE, ABE, ATE, ZTE, STE, CTE, LOE; CLEAR, PMSK1, PMSK2.
+        for (int command : new int[] {0x15, 0xD4, 0x17, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x27, 0x28, 0xD3,
+                0xE8, 0xE9}) {
+            cmd(command, 0);
+        }
+        return this;
+    }
+
     public DisplayList at(int address) {
         cursor = address;
         return this;

@@ -57,7 +57,7 @@ public final class DumpTests {
         boolean hadDirectory = Files.isDirectory(DIRECTORY);
         TreeMap<Integer, Path> before = dumps();
         // Sprites from (0, 0) to (0, 0): drawing commands that cover no pixel.
-        DisplayList list = new DisplayList(LIST).cmd(REGION2, (SIDE - 1) << 10 | (SIDE - 1))
+        DisplayList list = new DisplayList(LIST).plainDrawing().cmd(REGION2, (SIDE - 1) << 10 | (SIDE - 1))
                 .cmd(SCISSOR2, (SIDE - 1) << 10 | (SIDE - 1)).cmd(FBP, 0).cmd(FBW, SIDE).cmd(FPF, 3)
                 .cmd(ZBP, 0x100000).cmd(ZBW, SIDE).cmd(STE, stencil ? 1 : 0).cmd(VTYPE, 0x800100)
                 .cmd(BASE, 0x080000).cmd(VADR, VERTICES & 0xFFFFFF);

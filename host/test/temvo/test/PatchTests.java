@@ -50,8 +50,8 @@ public final class PatchTests {
                     meshes.add(line.text());
                 }
             }
-            Check.equal(List.of(String.format("decodeBezier returning index_count=%d(offset=%d), vertex_count=%d(offset=%d)",
-                    c.indices, n, c.vertices, n)), meshes, c.name + ": generated mesh");
+            String mesh = "decodeBezier returning index_count=%d(offset=%d), vertex_count=%d(offset=%d)";
+            Check.equal(List.of(String.format(mesh, c.indices, n, c.vertices, n)), meshes, c.name + ": generated mesh");
             saveCoreContext(CONTEXT);
             Check.hex(VERTICES + n * VERTEX_SIZE, Host.read32(CONTEXT + 20), c.name + ": vertex address");
         }

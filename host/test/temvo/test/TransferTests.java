@@ -32,9 +32,9 @@ public final class TransferTests {
 
     /** A 64 x 16 frame buffer in 8-8-8-8 and its depth buffer, loaded by a sprite of one point that draws nothing. */
     private static DisplayList buffers() {
-        return new DisplayList(LIST).cmd(REGION2, 15 << 10 | 63).cmd(SCISSOR2, 15 << 10 | 63).cmd(FBP, 0)
-                .cmd(FBW, 64).cmd(FPF, 3).cmd(ZBP, 0x100000).cmd(ZBW, 64).cmd(VTYPE, 0x800100).cmd(BASE, 0x080000)
-                .cmd(VADR, VERTICES & 0xFFFFFF).cmd(PRIM, 6 << 16 | 2);
+        return new DisplayList(LIST).plainDrawing().cmd(REGION2, 15 << 10 | 63).cmd(SCISSOR2, 15 << 10 | 63)
+                .cmd(FBP, 0).cmd(FBW, 64).cmd(FPF, 3).cmd(ZBP, 0x100000).cmd(ZBW, 64).cmd(VTYPE, 0x800100)
+                .cmd(BASE, 0x080000).cmd(VADR, VERTICES & 0xFFFFFF).cmd(PRIM, 6 << 16 | 2);
     }
 
     private static DisplayList transfer(DisplayList list, boolean pixels32, Place from, Place to, int width,
@@ -115,6 +115,50 @@ public final class TransferTests {
         checkCopied(main16, depthOut, 2, 4, 2, "depth buffer out to main memory");
         Check.hex(0, Host.read32(frame.at(4, -1, 0)), "the pixel left of the rectangle");
         Check.hex(0, Host.read32(frame.at(4, 5, 0)), "the pixel right of the rectangle");
+    }
+
+    /** A through-mode sprite in one colour from (x0, y0) to (x1, y1): 16-bit uv, 8-8-8-8 colour, 16-bit position. */
+    private static DisplayList sprite(DisplayList list, int x0, int y0, int x1, int y1, int color) {
+        int[][] corners = {{x0, y0}, {x1, y1}};
+        for (int i = 0; i < 2; i++) {
+            int vertex = VERTICES + 0x100 + 16 * i;
+            Host.write32(vertex, 0);
+            Host.write32(vertex + 4, color);
+            Host.write16(vertex + 8, corners[i][0]);
+            Host.write16(vertex + 10, corners[i][1]);
+            Host.write16(vertex + 12, 0);
+        }
+        return list.plainDrawing().cmd(VTYPE, 0x80011E).cmd(VADR, (VERTICES + 0x100) & 0xFFFFFF)
+                .cmd(PRIM, 6 << 16 | 2);
+    }
+
+    /** A sprite drawn over part of a transferred rectangle sees it, and memory ends with both, at scale 1 and 2. */
+    public static void testDrawingAfterATransferKeepsItsPixels() {
+        final int color = 0xFF123456;
+        for (int scale : new int[] {1, 2}) {
+            Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+            setScreenScale(scale);
+            try {
+                fill(SOURCE, 0x1000);
+                run(buffers());
+                Place from = new Place(SOURCE, 16, 0, 0), frame = new Place(FRAME, 64, 4, 2);
+                DisplayList list = transfer(new DisplayList(LIST + 0x100), true, from, frame, 16, 6);
+                run(sprite(list, 10, 4, 14, 6, color).cmd(END, 0));
+                for (int y = 0; y < 6; y++) {
+                    for (int x = 0; x < 16; x++) {
+                        int px = 4 + x, py = 2 + y;
+                        boolean drawn = px >= 10 && px < 14 && py >= 4 && py < 6;
+                        // Without the stencil test a drawn pixel keeps the alpha (stencil) of what lay there.
+                        int transferred = Host.read32(from.at(4, x, y));
+                        int expected = drawn ? (color & 0xFFFFFF) | (transferred & 0xFF000000) : transferred;
+                        Check.hex(expected, Host.read32(frame.at(4, x, y)),
+                                "scale " + scale + ", pixel " + px + "," + py);
+                    }
+                }
+            } finally {
+                setScreenScale(1);
+            }
+        }
     }
 
     public static void testAtScale2AFramePixelBecomesABlockOfFour() {

@@ -1,0 +1,124 @@
+package temvo.test;
+
+import static temvo.test.Scene.*;
+
+import java.util.List;
+import java.util.stream.Collectors;
+import temvo.graphics.RE.externalge.NativeCallbacks.LogLine;
+import temvo.graphics.RE.externalge.NativeUtils;
+
+/** Rectangles through the 4-pixel pipelines: rounded corners, colours and depth of the second vertex, row masks. */
+public final class RectangleTests {
+    private RectangleTests() {}
+
+    private static final int W = 48, H = 40;
+    private static final int FIRST = 0x11223344, SECOND = 0xC08040F0;
+
+    /** Checks that exactly the box (x0, y0)-(x1, y1) holds the colour and, if depth >= 0, the depth. */
+    private static void expectBox(Scene scene, int x0, int y0, int x1, int y1, int color, int depth, String what) {
+        for (int y = 0; y < scene.height; y++) {
+            for (int x = 0; x < scene.width; x++) {
+                boolean inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                Check.hex(inside ? scene.drawn(x, y, color) : scene.untouched(x, y), scene.pixel(x, y),
+                        what + ": pixel " + x + "," + y);
+                if (depth >= 0) {
+                    Check.hex(inside ? depth : scene.untouchedDepth(x, y), scene.depth(x, y),
+                            what + ": depth " + x + "," + y);
+                }
+            }
+        }
+    }
+
+    private static List<String> log(String prefix) {
+        return Host.log().stream().map(LogLine::text).filter(t -> t.startsWith(prefix)).collect(Collectors.toList());
+    }
+
+    public static void testThroughModeRectanglesRoundTheirCornersAt0437() {
+        for (int format = 0; format < 4; format++) {
+            // Depth test always passing, so that depth is written.
+            Scene scene = new Scene(format, W, H).cmd(ZTE, 1).cmd(ZTEST, 1);
+            // 10.5625 + 0.437 stays below 11; 10.563 + 0.437 reaches it.
+            scene.vertex(10.5625f, 2.0f, 9, FIRST).vertex(30.0f, 9.5625f, 0x1234 + 0.4f, SECOND).draw(RECTANGLES)
+                    .vertex(20.0f, 21.0f, 0, FIRST).vertex(10.563f, 14.6f, 0x0777, SECOND).draw(RECTANGLES).run();
+            for (int y = 0; y < H; y++) {
+                for (int x = 0; x < W; x++) {
+                    boolean first = x >= 10 && x < 30 && y >= 2 && y < 9;
+                    boolean second = x >= 11 && x < 20 && y >= 15 && y < 21;
+                    int expected = first || second ? scene.drawn(x, y, SECOND) : scene.untouched(x, y);
+                    Check.hex(expected, scene.pixel(x, y), "format " + format + ": pixel " + x + "," + y);
+                    int depth = first ? 0x1234 : second ? 0x0777 : scene.untouchedDepth(x, y);
+                    Check.hex(depth, scene.depth(x, y), "format " + format + ": depth " + x + "," + y);
+                }
+            }
+        }
+    }
+
+    public static void testTransformedRectanglesAreDrawnOnlyInsideTheDepthRange() {
+        Scene scene = new Scene(3, W, H).transformed().cmd(MINZ, 100).cmd(MAXZ, 200);
+        scene.vertex(2, 1, 0, FIRST).vertex(9, 4, 99.6f, SECOND).draw(RECTANGLES)      // rounds to 100
+                .vertex(2, 6, 0, FIRST).vertex(9, 9, 200.6f, SECOND).draw(RECTANGLES)  // rounds to 201
+                .vertex(2, 11, 0, FIRST).vertex(9, 14, 200.5f, SECOND).draw(RECTANGLES).run();
+        for (int x = 0; x < 12; x++) {
+            boolean inside = x >= 2 && x < 9;
+            Check.hex(inside ? scene.drawn(x, 2, SECOND) : scene.untouched(x, 2), scene.pixel(x, 2), "depth 100, column " + x);
+            Check.hex(scene.untouched(x, 7), scene.pixel(x, 7), "depth 201, column " + x);
+            Check.hex(inside ? scene.drawn(x, 12, SECOND) : scene.untouched(x, 12), scene.pixel(x, 12), "depth 200, column " + x);
+        }
+    }
+
+    public static void testRenderThreadsDrawTheRowsOfTheirMasks() {
+        Scene scene = new Scene(3, W, H);
+        NativeUtils.setRendererAsyncRendering(true);
+        scene.vertex(3, 0, 0, FIRST).vertex(45, 40, 0, SECOND).draw(RECTANGLES).runFirstDraw();
+        Check.equal(2, NativeUtils.getRendererIndexCount(), "the rectangle waits for the render threads");
+        NativeUtils.rendererRender(0x000000FF);
+        NativeUtils.rendererRender(0xFF000000);
+        NativeUtils.rendererTerminate();
+        Check.equal(0, NativeUtils.getRendererIndexCount(), "terminated");
+        NativeUtils.setRendererAsyncRendering(false);
+        scene.finish();
+        for (int y = 0; y < H; y++) {
+            boolean drawn = y % 32 < 8 || y % 32 >= 24;
+            for (int x = 0; x < W; x++) {
+                boolean inside = drawn && x >= 3 && x < 45;
+                Check.hex(inside ? scene.drawn(x, y, SECOND) : scene.untouched(x, y), scene.pixel(x, y), "pixel " + x + "," + y);
+            }
+        }
+    }
+
+    public static void testStripsAndFansFormingOneRectangleAreDrawnAsOne() {
+        record Case(String name, int prim, float[][] corners, boolean rewritten) {}
+        float[][] fan = {{4, 2}, {4, 12}, {20, 12}, {20, 2}};
+        float[][] strip = {{4, 2}, {4, 12}, {12, 2}, {12, 12}, {20, 2}, {20, 12}};
+        float[][] folded = {{4, 2}, {4, 12}, {20, 2}, {20, 12}, {12, 2}, {12, 12}};
+        List<Case> cases = List.of(new Case("fan", TRIANGLE_FAN, fan, true),
+                new Case("strip", TRIANGLE_STRIP, strip, true), new Case("folded strip", TRIANGLE_STRIP, folded, false));
+        for (Case c : cases) {
+            Scene scene = new Scene(3, W, H);
+            NativeUtils.setLogLevel(5);
+            for (float[] p : c.corners()) {
+                scene.vertex(p[0], p[1], 0x0321, SECOND);
+            }
+            scene.draw(c.prim()).run();
+            List<String> rewrites = log("fastRectangle");
+            if (c.rewritten()) {
+                Check.equal(List.of("fastRectangle from prim=" + c.prim() + ", count=" + c.corners().length
+                        + " to PRIM_RECTANGLES (4.000000,2.000000)-(20.000000,12.000000), depth=0x0321, texture "
+                        + "(0.000000,0.000000)-(0.000000,0.000000)"), rewrites, c.name());
+                Check.equal(List.of("Renderer::Render prim=6, index_count=2, lineMask=0xFFFFFFFF"),
+                        log("Renderer::Render"), c.name() + ": drawn as one rectangle");
+                expectBox(scene, 4, 2, 20, 12, SECOND, -1, c.name());
+            } else {
+                Check.equal(List.of(), rewrites, c.name());
+                Check.hex(scene.drawn(4, 2, SECOND), scene.pixel(4, 2), c.name() + ": drawn as triangles");
+            }
+        }
+    }
+
+    public static void testPositionsFarOutsideOrNoNumberDrawTheClippedBoxOrNothing() {
+        Scene scene = new Scene(3, W, H);
+        scene.vertex(Float.NaN, 0, 0, FIRST).vertex(8, 8, 0, FIRST).draw(RECTANGLES)
+                .vertex(Float.NEGATIVE_INFINITY, 30, 0, FIRST).vertex(3e9f, 32, 0, SECOND).draw(RECTANGLES).run();
+        expectBox(scene, 0, 30, W, 32, SECOND, -1, "NaN draws nothing, the infinite row is clipped");
+    }
+}

@@ -1,0 +1,260 @@
+package temvo.test;
+
+import temvo.test.TextureReference.Image;
+
+/**
+ * Textured sprites and triangles through the display list, in every frame-buffer format: each drawn pixel must be
+ * the texel that the coordinates select, wrapped or clamped, fetched nearest or bilinearly and combined with the
+ * primary colour by the texture function.
+ */
+public final class TexturedTests {
+    private TexturedTests() {}
+
+    private static final int LIST = 0x08800000;
+    private static final int VERTICES = 0x08900000;
+    private static final int TEXTURE = 0x08A00000;
+    private static final int PALETTE = 0x08A80000;
+    private static final int FRAME = 0x04000000;
+    private static final int BUFFER_WIDTH = 64;
+    private static final int ROWS = 32;
+
+    private static final int VADR = 0x01, PRIM = 0x04, BASE = 0x10, VTYPE = 0x12, REGION2 = 0x16, TME = 0x1E,
+            FBP = 0x9C, FBW = 0x9D, ZBP = 0x9E, ZBW = 0x9F, TBP0 = 0xA0, TBW0 = 0xA8, CBP = 0xB0, CBW = 0xB1,
+            TSIZE0 = 0xB8, TMODE = 0xC2, TPF = 0xC3, CLOAD = 0xC4, CLUT = 0xC5, TFILTER = 0xC6, TWRAP = 0xC7,
+            TFUNC = 0xC9, TEC = 0xCA, TFLUSH = 0xCB, FPF = 0xD2, SCISSOR2 = 0xD5, END = 0x0C, REGION1 = 0x15,
+            SCISSOR1 = 0xD4, TMAP = 0xC0, CMODE = 0xD3, PMSK1 = 0xE8, PMSK2 = 0xE9;
+
+    /** The switches a reset leaves as they were, all off: fog, dithering, blending, the four tests, logic op. */
+    private static final int[] FEATURE_ENABLES = {0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x27, 0x28};
+
+    /** Through mode, 16-bit texture coordinates, 8-8-8-8 colour, 16-bit position: 16 bytes a vertex. */
+    private static final int THROUGH_TEXTURED = 0x80011E;
+
+    private static final int CLUT8 = 5;
+
+    /**
+     * A texture: its format, size, texels as stored (16-bit, 32-bit or palette indices) and, for a palette format,
+     * the 8-8-8-8 palette.
+     */
+    private record Texture(String name, int format, int widthLog2, int heightLog2, int[] stored, int[] palette) {
+        int width() {
+            return 1 << widthLog2;
+        }
+
+        /** Texels per stored row: at least the 16 bytes the format needs. */
+        int bufferWidth() {
+            int bytes = format == CLUT8 ? 1 : format == 3 ? 4 : 2;
+            return Math.max(width(), 16 / bytes);
+        }
+
+        Image decoded() {
+            int[] colors = new int[stored.length];
+            for (int i = 0; i < stored.length; i++) {
+                colors[i] = format == CLUT8 ? palette[stored[i]] : TextureReference.expand(format, stored[i]);
+            }
+            return new Image(widthLog2, heightLog2, colors);
+        }
+
+        void store() {
+            int bytes = format == CLUT8 ? 1 : format == 3 ? 4 : 2;
+            for (int y = 0; y < stored.length >> widthLog2; y++) {
+                for (int x = 0; x < width(); x++) {
+                    int address = TEXTURE + (y * bufferWidth() + x) * bytes;
+                    int texel = stored[(y << widthLog2) + x];
+                    switch (bytes) {
+                        case 1 -> Host.write8(address, texel);
+                        case 2 -> Host.write16(address, texel);
+                        default -> Host.write32(address, texel);
+                    }
+                }
+            }
+            if (palette != null) {
+                for (int i = 0; i < palette.length; i++) {
+                    Host.write32(PALETTE + 4 * i, palette[i]);
+                }
+            }
+        }
+    }
+
+    /** Distinct texels whose channels all differ from one texel to the next, spread over the whole range. */
+    private static int[] texels(int count, int mask, int seed) {
+        int[] t = new int[count];
+        int x = seed;
+        for (int i = 0; i < count; i++) {
+            x = x * 1103515245 + 12345;
+            t[i] = (x >>> 7) & mask;
+        }
+        return t;
+    }
+
+    private static final Texture T8888 = new Texture("8888 8x8", 3, 3, 3, texels(64, 0xFFFFFFFF, 1), null);
+    private static final Texture T4444 = new Texture("4444 8x4", 2, 3, 2, texels(32, 0xFFFF, 2), null);
+    private static final Texture T5551 = new Texture("5551 4x8", 1, 2, 3, texels(32, 0xFFFF, 3), null);
+    private static final Texture T5650 = new Texture("5650 8x8", 0, 3, 3, texels(64, 0xFFFF, 4), null);
+    private static final Texture TCLUT8 =
+            new Texture("CLUT8 16x4", CLUT8, 4, 2, texels(64, 0xFF, 5), texels(256, 0xFFFFFFFF, 6));
+
+    /** How a primitive is textured: function and alpha use (the TFUNC word), TWRAP, bilinear or not, TEC. */
+    private record Mode(int tfunc, int twrap, boolean bilinear, int environment) {
+        int function() {
+            return tfunc & 7;
+        }
+
+        boolean alphaUsed() {
+            return (tfunc & 0x100) != 0;
+        }
+
+        boolean repeatU() {
+            return (twrap & 1) == 0;
+        }
+
+        boolean repeatV() {
+            return (twrap & 0x100) == 0;
+        }
+
+        @Override
+        public String toString() {
+            return String.format("tfunc 0x%03X twrap 0x%03X %s", tfunc, twrap, bilinear ? "bilinear" : "nearest");
+        }
+    }
+
+    /** A sprite from (x0, y0) to (x1, y1) whose texture runs from (u0, v0) to (u1, v1), colour from vertex 1. */
+    private record Sprite(int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1, int color) {}
+
+    private record SpriteCase(Texture texture, Mode mode, Sprite sprite) {}
+
+    private static final SpriteCase[] SPRITES = {
+        // One texel a pixel from near the texture's end on: both axes wrap, several times.
+        new SpriteCase(T8888, new Mode(0x103, 0x000, false, 0), new Sprite(1, 2, 22, 15, 6, 7, 27, 20, 0xFF808080)),
+        // The same clamped: past the end the last texels repeat.
+        new SpriteCase(T8888, new Mode(0x103, 0x101, false, 0), new Sprite(1, 2, 22, 15, 6, 7, 27, 20, 0xFF808080)),
+        // Magnified three times and filtered: every fraction, the last column blending with the first.
+        new SpriteCase(T8888, new Mode(0x100, 0x000, true, 0), new Sprite(0, 0, 27, 30, 0, 0, 9, 10, 0xC0A06040)),
+        new SpriteCase(T8888, new Mode(0x102, 0x101, true, 0x3060C0), new Sprite(3, 1, 30, 25, 0, 0, 9, 8, 0x80FF2080)),
+        new SpriteCase(T4444, new Mode(0x101, 0x000, false, 0), new Sprite(0, 0, 19, 11, 0, 0, 19, 11, 0x55AA3366)),
+        new SpriteCase(T5551, new Mode(0x104, 0x000, true, 0), new Sprite(2, 0, 31, 29, 0, 0, 5, 9, 0x9C204060)),
+        new SpriteCase(T5650, new Mode(0x000, 0x001, false, 0), new Sprite(0, 3, 17, 31, 4, 0, 21, 28, 0x40FF8020)),
+        new SpriteCase(T5650, new Mode(0x004, 0x100, true, 0), new Sprite(5, 5, 26, 26, 0, 0, 7, 7, 0x20202020)),
+        new SpriteCase(TCLUT8, new Mode(0x003, 0x100, true, 0), new Sprite(0, 0, 37, 9, 0, 0, 16, 5, 0xFF000000)),
+        new SpriteCase(TCLUT8, new Mode(0x102, 0x000, false, 0xFF00FF), new Sprite(0, 0, 40, 12, 5, 1, 45, 13, 0x7F7F7F7F)),
+    };
+
+    /** A 64 x 32 frame buffer of the given format at FRAME and the texture and texturing state of a case. */
+    private static DisplayList textured(int fpf, Texture texture, Mode mode) {
+        texture.store();
+        DisplayList list = new DisplayList(LIST);
+        for (int enable : FEATURE_ENABLES) {
+            list.cmd(enable, 0);
+        }
+        list.cmd(CMODE, 0).cmd(PMSK1, 0).cmd(PMSK2, 0).cmd(TMAP, 0).cmd(BASE, 0x080000).cmd(REGION1, 0)
+                .cmd(REGION2, (ROWS - 1) << 10 | 63).cmd(SCISSOR1, 0).cmd(SCISSOR2, (ROWS - 1) << 10 | 63).cmd(FBP, FRAME & 0xFFFFFF).cmd(FBW, BUFFER_WIDTH).cmd(FPF, fpf)
+                .cmd(ZBP, 0x100000).cmd(ZBW, BUFFER_WIDTH).cmd(TME, 1).cmd(TBP0, TEXTURE & 0xFFFFFF)
+                .cmd(TBW0, (TEXTURE >>> 24) << 16 | texture.bufferWidth())
+                .cmd(TSIZE0, texture.heightLog2 << 8 | texture.widthLog2).cmd(TPF, texture.format).cmd(TMODE, 0)
+                .cmd(TFILTER, mode.bilinear ? 0x101 : 0x000).cmd(TWRAP, mode.twrap).cmd(TFUNC, mode.tfunc)
+                .cmd(TEC, mode.environment).cmd(TFLUSH, 0);
+        if (texture.palette != null) {
+            list.cmd(CBP, PALETTE & 0xFFFFFF).cmd(CBW, (PALETTE >>> 24) << 16).cmd(CLOAD, 32).cmd(CLUT, 0xFF00 | 3);
+        }
+        return list.cmd(VTYPE, THROUGH_TEXTURED).cmd(VADR, VERTICES & 0xFFFFFF);
+    }
+
+    private static void vertex(int index, int u, int v, int color, int x, int y) {
+        int at = VERTICES + 16 * index;
+        Host.write16(at, u);
+        Host.write16(at + 2, v);
+        Host.write32(at + 4, color);
+        Host.write16(at + 8, x);
+        Host.write16(at + 10, y);
+        Host.write16(at + 12, 0);
+    }
+
+    private static int pixel(int fpf, int x, int y) {
+        int offset = y * BUFFER_WIDTH + x;
+        return fpf == 3 ? Host.read32(FRAME + 4 * offset) : Host.read16(FRAME + 2 * offset);
+    }
+
+    private static void draw(DisplayList list, int prim, int count) {
+        list.cmd(PRIM, prim << 16 | count).cmd(END, 0);
+        Host.run(list, list.end(), 100);
+    }
+
+    /**
+     * The sprite's pixels as the rectangle rasterizer hands them over: 16.16 coordinates stepped per pixel from the
+     * first, in groups of four from the left edge (the lanes past the edge take part in the fetch's exact test).
+     */
+    private static void checkSprite(int fpf, SpriteCase c) {
+        Sprite s = c.sprite;
+        float adjust = c.mode.bilinear ? -0.5f : 0.0f;
+        int ua = (int) ((s.u0 + adjust) * 65536.0f), ub = (int) ((s.u1 + adjust) * 65536.0f);
+        int va = (int) ((s.v0 + adjust) * 65536.0f), vb = (int) ((s.v1 + adjust) * 65536.0f);
+        int dudx = (ub - ua) / (s.x1 - s.x0), dvdy = (vb - va) / (s.y1 - s.y0);
+        Image image = c.texture.decoded();
+        String what = c.texture.name + " " + c.mode + " in format " + fpf;
+        for (int y = 0; y < ROWS; y++) {
+            for (int x = 0; x < BUFFER_WIDTH; x++) {
+                int expected = 0;
+                if (x >= s.x0 && x < s.x1 && y >= s.y0 && y < s.y1) {
+                    int first = s.x0 + ((x - s.x0) & ~3);
+                    int[] u = new int[4], v = new int[4];
+                    for (int k = 0; k < 4; k++) {
+                        u[k] = ua + (first - s.x0 + k) * dudx;
+                        v[k] = va + (y - s.y0) * dvdy;
+                    }
+                    int texel = TextureReference.fetch(image, u, v, c.mode.repeatU(), c.mode.repeatV(),
+                            !c.mode.bilinear)[x - first];
+                    expected = TextureReference.pack(fpf, TextureReference.combine(c.mode.function(),
+                            c.mode.alphaUsed(), texel, s.color, c.mode.environment));
+                }
+                Check.hex(expected, pixel(fpf, x, y), what + " at (" + x + "," + y + ")");
+            }
+        }
+    }
+
+    public static void testSpritesInEveryFrameBufferFormat() {
+        for (int fpf = 0; fpf < 4; fpf++) {
+            for (SpriteCase c : SPRITES) {
+                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                DisplayList list = textured(fpf, c.texture, c.mode);
+                Sprite s = c.sprite;
+                vertex(0, s.u0, s.v0, 0, s.x0, s.y0);
+                vertex(1, s.u1, s.v1, s.color, s.x1, s.y1);
+                draw(list, 6, 2);
+                checkSprite(fpf, c);
+            }
+        }
+    }
+
+    /**
+     * Triangles mapped one texel a pixel and fetched at the nearest texel: each pixel well inside shows its own
+     * texel, whatever rounding the interpolation does within the pixel.
+     */
+    public static void testNearestTrianglesShowTheirTexels() {
+        int[][] cases = {{0x000, 0}, {0x101, 4}, {0x001, 4}, {0x100, 3}};  // TWRAP and the texture offset
+        for (int fpf = 0; fpf < 4; fpf++) {
+            for (int[] c : cases) {
+                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                Mode mode = new Mode(0x000, c[0], false, 0);
+                int offset = c[1];
+                DisplayList list = textured(fpf, T8888, mode);
+                int color = 0xFFC08040;
+                vertex(0, offset, offset, color, 0, 0);
+                vertex(1, offset, 30 + offset, color, 0, 30);
+                vertex(2, 30 + offset, offset, color, 30, 0);
+                draw(list, 3, 3);
+                Image image = T8888.decoded();
+                for (int y = 0; y < 28; y++) {
+                    for (int x = 0; x + y < 28; x++) {
+                        int u = TextureReference.wrap((x + offset) << 16, mode.repeatU(), 8) >> 16;
+                        int v = TextureReference.wrap((y + offset) << 16, mode.repeatV(), 8) >> 16;
+                        int expected = TextureReference.pack(fpf,
+                                TextureReference.combine(0, false, image.at(u, v), color, 0));
+                        Check.hex(expected, pixel(fpf, x, y), mode + " offset " + offset + " format " + fpf + " at ("
+                                + x + "," + y + ")");
+                    }
+                }
+                Check.hex(0, pixel(fpf, 31, 31), "nothing outside the triangle");
+            }
+        }
+    }
+}

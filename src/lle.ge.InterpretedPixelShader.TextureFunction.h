@@ -1,0 +1,51 @@
+// What the single-pixel and 4-pixel texture function stages share: the per-channel rules by which a texel Ct
+// and the primary colour Cp combine into the first fragment colour.
+#pragma once
+
+#include <cstdint>
+
+#include "lle.ge.Core.h"
+#include "lle.ge.State.h"
+#include "lle.ge.h"
+
+namespace lle::ge::texture_function_rules {
+
+// a * b / 255 with the remainder dropped, in the division-free form; exact for every product of two bytes.
+constexpr uint32_t mul255(uint32_t a, uint32_t b) { return ((a * b + 1) * 257) >> 16; }
+
+// The environment colour of the blend function: bits 0-23 of the last TEC word, read at every call.
+inline uint32_t environmentColor() { return Core::m_BD400800[CMD_TEC] & 0x00FFFFFF; }
+
+// One pixel's combination. Decal and blend divide their weighted sums exactly (the sums stay within 65025, where
+// the division-free form agrees with the quotient).
+template <TextureFunction function, bool alphaUsed>
+uint32_t combine(uint32_t t, uint32_t p)
+{
+    const uint32_t ta = t >> 24;
+    const uint32_t pa = p >> 24;
+    if constexpr (function == TFUNC_REPLACE)
+        return alphaUsed ? t : (t & 0x00FFFFFF) | (p & 0xFF000000);
+    if constexpr (function == TFUNC_DECAL && !alphaUsed)
+        return (t & 0x00FFFFFF) | (p & 0xFF000000);
+
+    [[maybe_unused]] const uint32_t e = function == TFUNC_BLEND ? environmentColor() : 0;
+    uint32_t rgb = 0;
+    for (int s = 0; s < 24; s += 8) {
+        const uint32_t tc = t >> s & 0xFF;
+        const uint32_t pc = p >> s & 0xFF;
+        uint32_t c;
+        if constexpr (function == TFUNC_MODULATE)
+            c = mul255(tc, pc);
+        else if constexpr (function == TFUNC_DECAL)
+            c = (tc * ta + pc * (255 - ta)) / 255;
+        else if constexpr (function == TFUNC_BLEND)
+            c = ((255 - tc) * pc + tc * (e >> s & 0xFF)) / 255;
+        else
+            c = tc + pc > 255 ? 255 : tc + pc;
+        rgb |= c << s;
+    }
+    const uint32_t alpha = function != TFUNC_DECAL && alphaUsed ? mul255(ta, pa) : pa;
+    return rgb | alpha << 24;
+}
+
+} // namespace lle::ge::texture_function_rules

@@ -1,0 +1,191 @@
+// The 4-pixel texture function stage: the first value of the fragment colours of a group of four pixels, with
+// the four lanes wrapped or clamped, sampled and combined together in SSE2.
+#include <emmintrin.h>
+
+#include <array>
+#include <utility>
+
+#include "lle.ge.InterpretedPixelShader.TextureFunction.h"
+#include "lle.ge.InterpretedPixelShader.h"
+#include "lle.ge.Texture.h"
+#include "temvo.log.h"
+
+namespace lle::ge {
+
+namespace {
+
+using namespace texture_function_rules;
+
+inline __m128i load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+inline void store(void* p, __m128i x) { _mm_store_si128(static_cast<__m128i*>(p), x); }
+
+template <bool repeat>
+__m128i wrapOrClamp(__m128i c, const int32_t* repeatMask_4, int32_t clampMax)
+{
+    if constexpr (repeat) {
+        return _mm_and_si128(c, load(repeatMask_4));
+    } else {
+        c = _mm_andnot_si128(_mm_srai_epi32(c, 31), c);  // negative lanes become 0
+        const __m128i max = _mm_set1_epi32(clampMax);
+        const __m128i above = _mm_cmpgt_epi32(c, max);
+        return _mm_or_si128(_mm_and_si128(above, max), _mm_andnot_si128(above, c));
+    }
+}
+
+// The channels of two pixels as 16-bit lanes: half 0 holds pixels 0 and 1, half 1 pixels 2 and 3.
+inline __m128i widen(__m128i x, int half)
+{
+    return half ? _mm_unpackhi_epi8(x, _mm_setzero_si128()) : _mm_unpacklo_epi8(x, _mm_setzero_si128());
+}
+
+// Every 16-bit lane x / 255, remainder dropped, as ((x + 1) * 257) >> 16; x is at most 65025.
+inline __m128i div255(__m128i x)
+{
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_set1_epi16(257));
+}
+
+// Each pixel's alpha lane copied to its four channel lanes.
+inline __m128i alphaOf(__m128i x16)
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+inline __m128i alphaMask() { return _mm_set1_epi32(int32_t(0xFF000000)); }
+
+// The red, green and blue of a, the alpha of b.
+inline __m128i colorOfAlphaOf(__m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_andnot_si128(alphaMask(), a), _mm_and_si128(alphaMask(), b));
+}
+
+// Every channel t * p / 255 in the division-free form.
+inline __m128i modulate(__m128i t, __m128i p)
+{
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h)
+        half[h] = div255(_mm_mullo_epi16(widen(t, h), widen(p, h)));
+    return _mm_packus_epi16(half[0], half[1]);
+}
+
+// Every channel (t * w + p * (255 - w)) / 255, with the weight w per channel (blend) or the texel's alpha
+// (decal) and p the other side; the weighted sum stays within 65025.
+template <bool weightIsAlpha>
+__m128i mix(__m128i t, __m128i p, __m128i e)
+{
+    const __m128i full = _mm_set1_epi16(255);
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i t16 = widen(t, h);
+        if constexpr (weightIsAlpha) {
+            const __m128i w = alphaOf(t16);
+            half[h] = div255(_mm_add_epi16(_mm_mullo_epi16(t16, w), _mm_mullo_epi16(widen(p, h), _mm_sub_epi16(full, w))));
+        } else {
+            half[h] = div255(_mm_add_epi16(_mm_mullo_epi16(e, t16), _mm_mullo_epi16(widen(p, h), _mm_sub_epi16(full, t16))));
+        }
+    }
+    return _mm_packus_epi16(half[0], half[1]);
+}
+
+template <TextureFunction function, bool alphaUsed>
+__m128i combine_4(__m128i t, __m128i p)
+{
+    if constexpr (function == TFUNC_MODULATE) {
+        return modulate(alphaUsed ? t : _mm_or_si128(t, alphaMask()), p);  // alpha 255 is neutral
+    } else if constexpr (function == TFUNC_DECAL) {
+        return colorOfAlphaOf(alphaUsed ? mix<true>(t, p, __m128i()) : t, p);
+    } else if constexpr (function == TFUNC_REPLACE) {
+        return alphaUsed ? t : colorOfAlphaOf(t, p);
+    } else {
+        __m128i rgb;
+        if constexpr (function == TFUNC_BLEND)
+            rgb = mix<false>(t, p, _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(environmentColor())), _mm_setzero_si128()));
+        else
+            rgb = _mm_adds_epu8(t, p);
+        return colorOfAlphaOf(rgb, alphaUsed ? modulate(t, p) : p);
+    }
+}
+
+// The coordinates as the rasterizer delivered them; the level is read again before each line.
+[[gnu::cold, gnu::noinline]] void traceCoordinates(const PixelShaderState_4& pixels)
+{
+    static constexpr const char* lines[4] = {
+        "InterpretedPixelShader::TextureFunctionStage_4$ #0 (%d,%d) texture (%f,%f)",
+        "InterpretedPixelShader::TextureFunctionStage_4$ #1 (%d,%d) texture (%f,%f)",
+        "InterpretedPixelShader::TextureFunctionStage_4$ #2 (%d,%d) texture (%f,%f)",
+        "InterpretedPixelShader::TextureFunctionStage_4$ #3 (%d,%d) texture (%f,%f)",
+    };
+    for (int i = 0; i < 4; ++i)
+        GE_LOG(6, lines[i], pixels.x + i, pixels.y, float(pixels.u[i]) * 0x1p-16f, float(pixels.v[i]) * 0x1p-16f);
+}
+
+// The wrapped or clamped coordinates and the texels fetched there, before the combination.
+[[gnu::cold, gnu::noinline]] void traceTexels(const PixelShaderState_4& pixels, const int32_t* u, const int32_t* v)
+{
+    static constexpr const char* lines[4] = {
+        "Texture #0 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
+        "Texture #1 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
+        "Texture #2 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
+        "Texture #3 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
+    };
+    for (int i = 0; i < 4; ++i)
+        GE_LOG(6, lines[i], u[i], v[i], pixels.Cf[i], pixels.Cp[i]);
+}
+
+template <bool texOn, TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
+void TextureFunctionStage_4$(PixelShaderState_4& pixels)
+{
+    if constexpr (!texOn) {
+        GE_LOG(6,
+               "InterpretedPixelShader::TextureFunctionStage_4$ (%d,%d), Cp=0x%08X 0x%08X 0x%08X 0x%08X, "
+               "draw=0x%08X 0x%08X 0x%08X 0x%08X",
+               pixels.x, pixels.y, pixels.Cp[0], pixels.Cp[1], pixels.Cp[2], pixels.Cp[3], pixels.draw[0],
+               pixels.draw[1], pixels.draw[2], pixels.draw[3]);
+        store(pixels.Cf, load(pixels.Cp));
+    } else {
+        if (temvo::log::ge.Enabled(6)) [[unlikely]]
+            traceCoordinates(pixels);
+
+        Texture& t = *texture;
+        alignas(16) int32_t u[4];
+        alignas(16) int32_t v[4];
+        store(u, wrapOrClamp<repeatU>(load(pixels.u), t.uRepeatMask_4, t.uClampMax));
+        store(v, wrapOrClamp<repeatV>(load(pixels.v), t.vRepeatMask_4, t.vClampMax));
+        if constexpr (nearestUnscaled) {
+            alignas(16) int32_t x[4];
+            alignas(16) int32_t y[4];
+            store(x, _mm_srai_epi32(load(u), 16));
+            store(y, _mm_srai_epi32(load(v), 16));
+            t.getTexels_4(pixels.Cf, x, y);
+        } else {
+            t.getPixels_4(pixels.Cf, u, v);
+        }
+
+        if (temvo::log::ge.Enabled(6)) [[unlikely]]
+            traceTexels(pixels, u, v);
+        store(pixels.Cf, combine_4<function, alphaUsed>(load(pixels.Cf), load(pixels.Cp)));
+    }
+}
+
+// Indexed by function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled.
+template <std::size_t... index>
+constexpr std::array<Stage_4, sizeof...(index)> texturedStages_4(std::index_sequence<index...>)
+{
+    return {&TextureFunctionStage_4$<true, TextureFunction(index >> 4), bool(index & 8), bool(index & 4),
+                                     bool(index & 2), bool(index & 1)>...};
+}
+constexpr auto texturedStageTable_4 = texturedStages_4(std::make_index_sequence<5 * 16>());
+
+} // namespace
+
+// Without a texture the other switches play no part.
+Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
+                                     bool nearestUnscaled)
+{
+    if (!texOn)
+        return TextureFunctionStage_4$<false, TFUNC_REPLACE, false, false, false, false>;
+    if (function > TFUNC_ADD)
+        return nullptr;
+    return texturedStageTable_4[function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled];
+}
+
+} // namespace lle::ge
