@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds, and has the Java host drive a sample display list through the library.
+# Sets up, builds, and has the Java host render a lit, depth-tested torus through the library into a PNG file
+# (it prints where).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -29,9 +29,8 @@ inline constexpr float colourScale = 16711680.0f;
 // Half a unit less one: a channel's byte is bits 16-23 of its 8.16 value plus this (exact halves go down).
 inline constexpr int32_t colourRounding = 0x7FFF;
 
-inline int32_t truncate(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
 // Low 32 bits of the value truncated to 64 bits: depths are 16.16 modulo 2^32.
-inline uint32_t truncateModulo(float f) { return uint32_t(_mm_cvttss_si64(_mm_set_ss(f))); }
+inline uint32_t truncateModulo(float f) { return uint32_t(truncate64(f)); }
 inline float toFloat(uint32_t n) { return float(int64_t(n)); }
 
 // The triangle after the exchange by winding (A, B, C counter-clockwise), in 1/16 pixel, with its box in pixels

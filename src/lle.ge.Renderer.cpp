@@ -1,5 +1,7 @@
 #include "lle.ge.Renderer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <emmintrin.h>
 #include <new>
@@ -43,8 +45,10 @@ constexpr float asyncMinimumExtent = 20.0f;
 // the whole axis when a repeating axis leaves the texture.
 std::pair<int32_t, int32_t> decodeRange(int32_t min, int32_t max, bool clamped, int32_t size)
 {
+    // A coordinate that did not convert is INT32_MIN: the margin must not wrap it.
     if (clamped || (min >= 0 && max < size))
-        return {min - 1, max + 1};
+        return {int32_t(std::max<int64_t>(int64_t(min) - 1, INT32_MIN)),
+                int32_t(std::min<int64_t>(int64_t(max) + 1, INT32_MAX))};
     return {-1, size + 1};
 }
 
@@ -132,7 +136,6 @@ void Renderer::Prepare(unsigned int primitive, unsigned long long count)
     depthBuffer.origin = depthBuffer.pixels;
     if (texture)
         decodeTextureRange();
-
     dirty_area = {1024, 1024, 0, 0};
     if (prim <= 2)
         pixelShader.Prepare();

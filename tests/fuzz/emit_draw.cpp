@@ -131,8 +131,11 @@ FUZZ_EMITTER(pixelState)
     // The tests, blending, masks, dithering and logic operation the pixel stage reads.
     for (uint32_t n = in.between(1u, 8u); n > 0; --n)
         list.command(in.between<uint32_t>(CMD_CTEST, CMD_PMSK2), in.integral<uint32_t>());
-    if (in.boolean())
-        list.command(in.between<uint32_t>(CMD_DTE, CMD_LOE), in.integral<uint32_t>());
+    // Their switches, fog and clear mode with it.
+    static constexpr uint32_t switches[] = {CMD_FGE, CMD_DTE, CMD_ABE, CMD_ATE, CMD_ZTE,
+                                            CMD_STE, CMD_CTE, CMD_LOE, CMD_CMODE};
+    for (uint32_t n = in.between(0u, 3u); n > 0; --n)
+        list.command(in.oneOf(switches), in.integral<uint32_t>());
 }
 
 FUZZ_EMITTER(textureState)
