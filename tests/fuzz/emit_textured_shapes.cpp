@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "generator.h"
+#include "lle.ge.TextureFormat.h"
 
 using namespace lle::ge;
 
@@ -38,14 +39,14 @@ void texture(FuzzInput& in, ListWriter& list)
     const uint32_t widthLog2 = in.between(0u, 9u), heightLog2 = in.between(0u, 9u);
     const uint32_t bufferWidth = in.boolean() ? 1u << widthLog2 : in.integral<uint16_t>();
     const uint32_t address = in.boolean() ? textureAddress : in.address();
-    in.poke(address, in.between<uint32_t>(0, 4096));
+    in.poke(address, in.between<uint32_t>(0, 256));
     list.command(CMD_TBP0, address);
     list.command(CMD_TBW0, bufferWidth | (address >> 8 & 0x0F0000));
     list.command(CMD_TSIZE0, widthLog2 | heightLog2 << 8);
     list.command(CMD_TPF, format);
     list.command(CMD_TMODE, in.between(0u, 1u) | in.between(0u, 1u) << 8);
     if (format >= TFMT_CLUT4 && format <= TFMT_CLUT32) {
-        in.poke(paletteAddress, in.between<uint32_t>(0, 1024));
+        in.poke(paletteAddress, in.between<uint32_t>(0, 64));
         list.command(CMD_CBP, paletteAddress);
         list.command(CMD_CBW, paletteAddress >> 8 & 0x0F0000);
         list.command(CMD_CLOAD, in.between(0u, 40u));
@@ -66,6 +67,16 @@ FUZZ_EMITTER(texturedShapes)
 {
     static constexpr uint32_t prims[] = {0, 1, 2, 3, 4, 5, 6};
     static constexpr uint32_t colors[] = {0xFF000000, 0xFFFFFFFF, 0x80402010, 0x00FFFFFF};
+    if (in.boolean()) {
+        // A small screen to draw on, so that pixels reach the texture stages whatever else the input set.
+        list.command(CMD_FBP, 0);
+        list.command(CMD_FBW, 64);
+        list.command(CMD_FPF, in.between(0u, 3u));
+        list.command(CMD_REGION1, 0);
+        list.command(CMD_REGION2, 63 << 10 | 63);
+        list.command(CMD_SCISSOR1, 0);
+        list.command(CMD_SCISSOR2, 63 << 10 | 63);
+    }
     texture(in, list);
     list.command(CMD_VTYPE, floatVertices | (in.boolean() ? throughMode : 0));
 
