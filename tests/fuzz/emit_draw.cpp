@@ -148,6 +148,14 @@ FUZZ_EMITTER(textureState)
     list.command(CMD_TBP0 + level, address);
     list.command(CMD_TBW0 + level, in.integral<uint16_t>() | (address >> 8 & 0x0F0000));
     list.command(CMD_TSIZE0 + level, in.boolean() ? in.between(0u, 9u) | in.between(0u, 9u) << 8 : in.integral<uint32_t>());
+    if (in.boolean()) {
+        // A palette address for the palette formats, with palette bytes there.
+        const uint32_t palette = in.address();
+        if (in.boolean())
+            in.poke(palette, in.between<uint32_t>(0, 2048));
+        list.command(CMD_CBP, palette);
+        list.command(CMD_CBW, palette >> 8 & 0x0F0000);
+    }
     for (uint32_t n = in.between(0u, 6u); n > 0; --n)
         list.command(in.between<uint32_t>(CMD_TMAP, CMD_TSLOPE), in.integral<uint32_t>());
     list.command(CMD_TME, in.between(0u, 1u));
