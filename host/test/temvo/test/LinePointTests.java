@@ -59,6 +59,19 @@ public final class LinePointTests {
         expectPixels(scene, expected, "red from 0 to 255 over ten steps");
     }
 
+    public static void testDepthStepsAlongTheLineAndPointsTruncateTheirs() {
+        // The depth test always passes, so that depths are written.
+        Scene scene = new Scene(3, W, H).cmd(ZTE, 1).cmd(ZTEST, 1).cmd(SHADE, 1);
+        scene.vertex(3, 6, 1000.9f, -1).vertex(10, 6, 972, -1).draw(LINES)
+                .vertex(20.5f, 3.5f, 1234.9f, -1).draw(POINTS).run();
+        for (int k = 0; k < 7; k++) {
+            // 1000 down to 972 in 7 steps: quotient -4, remainder 0.
+            Check.equal(1000 - 4 * k, scene.depth(3 + k, 6), "line depth at " + (3 + k));
+        }
+        Check.equal(scene.untouchedDepth(10, 6), scene.depth(10, 6), "the last pixel is left out");
+        Check.equal(1234, scene.depth(20, 3), "point depth");
+    }
+
     public static void testLinesAndPointsDrawTheVertexColourBytesAsTheyAre() {
         Scene scene = new Scene(3, W, H);
         scene.vertex(2, 2, 0, 0xFF8040FF).vertex(6, 2, 0, 0xFF8040FF).draw(LINES)
