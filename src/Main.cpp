@@ -1,4 +1,5 @@
 // The load-time objects, defined in one place so that they are built in this order and destroyed in reverse.
+#include "lle.ge.Core.h"
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
 #include "lle.ge.InterpretedPixelShader.h"
@@ -9,6 +10,7 @@
 #include "lle.ge.VertexClipper.h"
 #include "lle.ge.h"
 #include "os_Clock.h"
+#include "temvo.NativeUtils.h"
 #include "temvo.log.h"
 
 namespace temvo::log {
@@ -31,5 +33,8 @@ TextureCache textureCache;
 VertexClipper vertexClipper;
 ScaledVram vram;
 } // namespace lle::ge
+
+// Last of the engine objects: its reset reaches the log and the engine state.
+std::unique_ptr<lle::ge::Core> NativeUtils::ge = NativeUtils::newCore();
 
 os_Clock os_Clock::m_instance(0);

@@ -143,11 +143,12 @@ void Core::DoTransfer(bool pixels32)
     if (texture && touches(destination.address, extent, texture->address, texture->length))
         dirty_state_array.set(DIRTY_TEXTURE);
 
-    // At scale 1 a destination wholly inside the frame buffer goes straight into its image; the image needs a row
-    // length for the dirty rectangle, so a buffer width of 0 goes through memory.
+    // A destination wholly inside the frame buffer goes straight into an image of scale 1 (the image's own scale:
+    // a new screen scale lays the image out anew only at the next drawing command). The dirty rectangle needs a row
+    // length, so a buffer width of 0 goes through memory.
     const bool insideFrame = destination.address >= frameBuffer.address &&
                              uint64_t(destination.address) + extent <= uint64_t(frameBuffer.address) + frameBuffer.size;
-    if (insideFrame && screenScale < 2 && frameBuffer.pixels && frameBuffer.bufferWidth != 0) {
+    if (insideFrame && frameBuffer.imageScale < 2 && frameBuffer.pixels && frameBuffer.bufferWidth != 0) {
         copyToFrameImage(t);
         return;
     }

@@ -56,12 +56,18 @@ template <Blend equation>
 bool AlphaBlendingStage$(PixelShaderState& pixel)
 {
     const uint32_t cf = pixel.Cf, cd = pixel.Cd;
-    if constexpr (equation == BLEND_ADD) pixel.Cf = blendAdd(cf, cd);
-    else if constexpr (equation == BLEND_SUBTRACT) pixel.Cf = blendSubstract(cf, cd);
-    else if constexpr (equation == BLEND_REVERSE_SUBTRACT) pixel.Cf = blendReverseSubstract(cf, cd);
-    else if constexpr (equation == BLEND_MIN) pixel.Cf = combineBytes(cf, cd, [](int s, int d) { return std::min(s, d); });
-    else if constexpr (equation == BLEND_MAX) pixel.Cf = combineBytes(cf, cd, [](int s, int d) { return std::max(s, d); });
-    else pixel.Cf = combineBytes(cf, cd, [](int s, int d) { return std::abs(s - d); });
+    if constexpr (equation == BLEND_ADD)
+        pixel.Cf = blendAdd(cf, cd);
+    else if constexpr (equation == BLEND_SUBTRACT)
+        pixel.Cf = blendSubstract(cf, cd);
+    else if constexpr (equation == BLEND_REVERSE_SUBTRACT)
+        pixel.Cf = blendReverseSubstract(cf, cd);
+    else if constexpr (equation == BLEND_MIN)
+        pixel.Cf = combineBytes(cf, cd, [](int s, int d) { return std::min(s, d); });
+    else if constexpr (equation == BLEND_MAX)
+        pixel.Cf = combineBytes(cf, cd, [](int s, int d) { return std::max(s, d); });
+    else
+        pixel.Cf = combineBytes(cf, cd, [](int s, int d) { return std::abs(s - d); });
     return true;
 }
 
@@ -89,9 +95,8 @@ uint32_t blendReverseSubstract(uint32_t source, uint32_t destination)
 bool blendAdd23(PixelShaderState& pixel)
 {
     const uint32_t cf = pixel.Cf, cd = pixel.Cd, as = cf >> 24;
-    pixel.Cf = mapColor(cf, [&](int c) {
-        return std::min(channel(cf, c) * as / 255 + channel(cd, c) * (255 - as) / 255, 255u);
-    });
+    pixel.Cf = mapColor(
+        cf, [&](int c) { return std::min(channel(cf, c) * as / 255 + channel(cd, c) * (255 - as) / 255, 255u); });
     return true;
 }
 

@@ -23,12 +23,18 @@ inline __m128i factor(__m128i source, __m128i destination)
     const __m128i c255 = _mm_set1_epi16(255);
     const __m128i other = sourceFactor ? destination : source;
     const __m128i alpha = spreadAlpha(code == 2 || code == 3 || code == 6 || code == 7 ? source : destination);
-    if constexpr (code == 0) return other;
-    else if constexpr (code == 1) return _mm_sub_epi16(c255, other);
-    else if constexpr (code == 2 || code == 4) return alpha;
-    else if constexpr (code == 3 || code == 5) return _mm_sub_epi16(c255, alpha);
-    else if constexpr (code == 6 || code == 8) return _mm_min_epi16(_mm_add_epi16(alpha, alpha), c255);
-    else if constexpr (code == 7 || code == 9) return _mm_sub_epi16(c255, _mm_min_epi16(_mm_add_epi16(alpha, alpha), c255));
+    if constexpr (code == 0)
+        return other;
+    else if constexpr (code == 1)
+        return _mm_sub_epi16(c255, other);
+    else if constexpr (code == 2 || code == 4)
+        return alpha;
+    else if constexpr (code == 3 || code == 5)
+        return _mm_sub_epi16(c255, alpha);
+    else if constexpr (code == 6 || code == 8)
+        return _mm_min_epi16(_mm_add_epi16(alpha, alpha), c255);
+    else if constexpr (code == 7 || code == 9)
+        return _mm_sub_epi16(c255, _mm_min_epi16(_mm_add_epi16(alpha, alpha), c255));
     else
         return _mm_load_si128(
             reinterpret_cast<const __m128i*>(sourceFactor ? alpha_blending_8.fixa : alpha_blending_8.fixb));
@@ -39,16 +45,19 @@ inline __m128i blendPair(__m128i source, __m128i destination)
 {
     const __m128i s = _mm_mullo_epi16(source, factor<blendS, true>(source, destination));
     const __m128i d = _mm_mullo_epi16(destination, factor<blendD, false>(source, destination));
-    if constexpr (equation == BLEND_ADD) return divideBy255(_mm_adds_epu16(s, d));
-    else if constexpr (equation == BLEND_SUBTRACT) return divideBy255(_mm_subs_epu16(s, d));
-    else return divideBy255(_mm_subs_epu16(d, s));
+    if constexpr (equation == BLEND_ADD)
+        return divideBy255(_mm_adds_epu16(s, d));
+    else if constexpr (equation == BLEND_SUBTRACT)
+        return divideBy255(_mm_subs_epu16(s, d));
+    else
+        return divideBy255(_mm_subs_epu16(d, s));
 }
 
 // Min, max and abs act on whole bytes; the destination's alpha byte is set so that the source alpha survives.
 template <Blend equation, BlendS blendS, BlendD blendD>
 void AlphaBlendingStage_4$(PixelShaderState_4& pixels)
 {
-    const __m128i cf = load_4(pixels.Cf), cd = load_4(pixels.Cd);
+    const __m128i cf = lanes::load(pixels.Cf), cd = lanes::load(pixels.Cd);
     const __m128i cdColor = _mm_and_si128(cd, colorBytes_4());
     __m128i result;
     if constexpr (equation == BLEND_MIN) {
@@ -62,7 +71,7 @@ void AlphaBlendingStage_4$(PixelShaderState_4& pixels)
                                        blendPair<equation, blendS, blendD>(widenHigh(cf), widenHigh(cd)));
         result = _mm_or_si128(_mm_and_si128(blended, colorBytes_4()), _mm_and_si128(cf, alphaBytes_4()));
     }
-    store_4(pixels.Cf, result);
+    lanes::store(pixels.Cf, result);
 }
 
 // Equations 0-2 with every factor pair at equation x 121 + blendS x 11 + blendD; then min, max and abs.

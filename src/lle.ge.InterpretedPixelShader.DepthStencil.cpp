@@ -48,7 +48,8 @@ void writeStencil(const PixelShaderState& pixel, uint32_t operation)
         (operation == SOP_DECREMENT && s == 0))
         return;
     const uint32_t p = masking.pixelMask;
-    frameBuffer.setTexel8888(pixel.x, pixel.y, (pixel.Cd & (p | 0x00FFFFFF)) | ((stencilValue(operation, s) << 24) & ~p));
+    frameBuffer.setTexel8888(pixel.x, pixel.y,
+                             (pixel.Cd & (p | 0x00FFFFFF)) | ((stencilValue(operation, s) << 24) & ~p));
 }
 
 // With the stencil test on, a depth failure applies the depth-fail operation before the pixel is rejected.
@@ -70,10 +71,10 @@ void DepthTestStage_4$(PixelShaderState_4& pixels)
 {
     const __m128i pass = compare_4<function>(loadDepths_4(pixels.z), loadDepths_4(pixels.Zd));
     if constexpr (stencil) {
-        store_4(pixels.depthPass, pass);
-        store_4(pixels.draw, _mm_and_si128(load_4(pixels.draw), _mm_or_si128(pass, alphaBytes_4())));
+        lanes::store(pixels.depthPass, pass);
+        lanes::store(pixels.draw, _mm_and_si128(lanes::load(pixels.draw), _mm_or_si128(pass, alphaBytes_4())));
     } else {
-        store_4(pixels.draw, _mm_and_si128(load_4(pixels.draw), pass));
+        lanes::store(pixels.draw, _mm_and_si128(lanes::load(pixels.draw), pass));
     }
 }
 
@@ -89,7 +90,8 @@ constexpr auto depthTestTable(Make make)
             return make(std::integral_constant<Ztest, Ztest(i & 7)>(), std::bool_constant<bool(i & 8)>());
     });
 }
-constexpr auto depthTests = depthTestTable<Stage>([](auto f, auto s) { return &DepthTestStage$<decltype(f)::value, decltype(s)::value>; });
+constexpr auto depthTests =
+    depthTestTable<Stage>([](auto f, auto s) { return &DepthTestStage$<decltype(f)::value, decltype(s)::value>; });
 constexpr auto depthTests_4 =
     depthTestTable<Stage_4>([](auto f, auto s) { return &DepthTestStage_4$<decltype(f)::value, decltype(s)::value>; });
 
@@ -108,10 +110,10 @@ bool StencilTestStage$(PixelShaderState& pixel)
 template <Stest function>
 void StencilTestStage_4$(PixelShaderState_4& pixels)
 {
-    const __m128i stencil = _mm_and_si128(_mm_srli_epi32(load_4(pixels.Cd), 1), load_4(stencil_test_8.mask));
-    const __m128i pass = compare_4<function>(load_4(stencil_test_8.ref), stencil);
-    store_4(pixels.stencilPass, pass);
-    store_4(pixels.draw, _mm_and_si128(load_4(pixels.draw), _mm_or_si128(pass, alphaBytes_4())));
+    const __m128i stencil = _mm_and_si128(_mm_srli_epi32(lanes::load(pixels.Cd), 1), lanes::load(stencil_test_8.mask));
+    const __m128i pass = compare_4<function>(lanes::load(stencil_test_8.ref), stencil);
+    lanes::store(pixels.stencilPass, pass);
+    lanes::store(pixels.draw, _mm_and_si128(lanes::load(pixels.draw), _mm_or_si128(pass, alphaBytes_4())));
 }
 
 constexpr auto stencilTests =
@@ -129,44 +131,49 @@ struct ApplyStencilOperation_4$ {
     static void apply(PixelShaderState_4& pixels, __m128i selected)
     {
         if constexpr (operation <= SOP_DECREMENT) {
-            const __m128i cd = load_4(pixels.Cd);
+            const __m128i cd = lanes::load(pixels.Cd);
             const uint32_t psm = frame_buffer.psm & 3;
             __m128i stencil;
-            if constexpr (operation == SOP_KEEP) stencil = cd;
-            else if constexpr (operation == SOP_ZERO) stencil = _mm_setzero_si128();
-            else if constexpr (operation == SOP_REPLACE) stencil = _mm_set1_epi32(int32_t(stencil_test.ref));
-            else if constexpr (operation == SOP_INVERT) stencil = _mm_xor_si128(cd, _mm_set1_epi32(-1));
-            else if constexpr (operation == SOP_INCREMENT) stencil = _mm_adds_epu8(cd, _mm_set1_epi32(int32_t(increment[psm])));
-            else stencil = _mm_subs_epu8(cd, _mm_set1_epi32(int32_t(decrement[psm])));
+            if constexpr (operation == SOP_KEEP)
+                stencil = cd;
+            else if constexpr (operation == SOP_ZERO)
+                stencil = _mm_setzero_si128();
+            else if constexpr (operation == SOP_REPLACE)
+                stencil = lanes::splat(stencil_test.ref);
+            else if constexpr (operation == SOP_INVERT)
+                stencil = _mm_xor_si128(cd, _mm_set1_epi32(-1));
+            else if constexpr (operation == SOP_INCREMENT)
+                stencil = _mm_adds_epu8(cd, lanes::splat(increment[psm]));
+            else
+                stencil = _mm_subs_epu8(cd, lanes::splat(decrement[psm]));
             const __m128i bytes = _mm_and_si128(selected, alphaBytes_4());
-            const __m128i cf = load_4(pixels.Cf);
-            store_4(pixels.Cf, _mm_or_si128(_mm_andnot_si128(bytes, cf), _mm_and_si128(stencil, bytes)));
+            lanes::store(pixels.Cf, lanes::select(bytes, stencil, lanes::load(pixels.Cf)));
         }
     }
 };
 
-inline __m128i notLanes(__m128i lanes) { return _mm_xor_si128(lanes, _mm_set1_epi32(-1)); }
+inline __m128i notLanes(__m128i mask) { return _mm_xor_si128(mask, _mm_set1_epi32(-1)); }
 
 template <StencilOperation operation>
 void ApplyStencilOperationSFail_4$(PixelShaderState_4& pixels)
 {
-    ApplyStencilOperation_4$<operation>::apply(pixels, notLanes(load_4(pixels.stencilPass)));
+    ApplyStencilOperation_4$<operation>::apply(pixels, notLanes(lanes::load(pixels.stencilPass)));
 }
 
 // depthPass then also marks the stencil-failed lanes, so that the depth-fail operation leaves them alone.
 template <StencilOperation operation>
 void ApplyStencilOperationZFail_4$(PixelShaderState_4& pixels)
 {
-    const __m128i depthPass = _mm_or_si128(load_4(pixels.depthPass), notLanes(load_4(pixels.stencilPass)));
-    store_4(pixels.depthPass, depthPass);
+    const __m128i depthPass = _mm_or_si128(lanes::load(pixels.depthPass), notLanes(lanes::load(pixels.stencilPass)));
+    lanes::store(pixels.depthPass, depthPass);
     ApplyStencilOperation_4$<operation>::apply(pixels, notLanes(depthPass));
 }
 
 template <StencilOperation operation>
 void ApplyStencilOperationZPass_4$(PixelShaderState_4& pixels)
 {
-    ApplyStencilOperation_4$<operation>::apply(pixels,
-                                               _mm_and_si128(load_4(pixels.stencilPass), load_4(pixels.depthPass)));
+    ApplyStencilOperation_4$<operation>::apply(
+        pixels, _mm_and_si128(lanes::load(pixels.stencilPass), lanes::load(pixels.depthPass)));
 }
 
 constexpr auto sfailOperations_4 = stageTable<Stage_4, 8>(

@@ -9,10 +9,7 @@
 namespace lle::ge {
 
 // The unsigned 16-bit distance from the minimum: one comparison serves both ends of the range.
-bool DepthRangeStage(PixelShaderState& pixel)
-{
-    return uint16_t(pixel.z - depth_range.min) <= depth_range.span;
-}
+bool DepthRangeStage(PixelShaderState& pixel) { return uint16_t(pixel.z - depth_range.min) <= depth_range.span; }
 
 namespace {
 

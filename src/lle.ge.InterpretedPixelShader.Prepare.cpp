@@ -75,8 +75,8 @@ void InterpretedPixelShader::Prepare()
     if (alpha_test.enable && !clear && alpha_test.function != ATST_ALWAYS &&
         !canDiscardAlphaTest(in.depthWrite, in.dithering, in.logicalOperation)) {
         const int slot = append(selectAlphaTestStage(alpha_test.function));
-        GE_LOG(5, "Adding alpha test stage#%d function=%d, ref=0x%08X, mask=0x%08X", slot,
-               int(alpha_test.function), alpha_test.ref, alpha_test.mask);
+        GE_LOG(5, "Adding alpha test stage#%d function=%d, ref=0x%08X, mask=0x%08X", slot, int(alpha_test.function),
+               alpha_test.ref, alpha_test.mask);
     }
 
     if (alpha_blending.enable && !clear && alpha_blending.equation <= BLEND_ABS && !canDiscardAlphaBlending()) {
@@ -89,8 +89,8 @@ void InterpretedPixelShader::Prepare()
 
     if (stencil) {
         int slot = append(selectStencilTestStage(stencil_test.function));
-        GE_LOG(5, "Adding stencil test stage#%d function=%d, ref=0x%08X, mask=0x%08X", slot,
-               int(stencil_test.function), stencil_test.ref, stencil_test.mask);
+        GE_LOG(5, "Adding stencil test stage#%d function=%d, ref=0x%08X, mask=0x%08X", slot, int(stencil_test.function),
+               stencil_test.ref, stencil_test.mask);
         slot = append(selectDepthTestStage(depth_test.enable ? depth_test.function : ZTST_ALWAYS, true));
         GE_LOG(5, "Adding depth test stage#%d function=%d", slot, int(depth_test.function));
         append(DepthTestZpassStage);

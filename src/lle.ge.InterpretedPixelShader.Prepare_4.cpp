@@ -11,8 +11,8 @@ namespace lle::ge {
 
 void InterpretedPixelShader::PrepareClearMode_4()
 {
-    if (const Stage_4 pipeline = selectProcessStagesClearMode_4(frame_buffer.psm, clear_mode.color,
-                                                                 clear_mode.stencil, clear_mode.depth))
+    if (const Stage_4 pipeline =
+            selectProcessStagesClearMode_4(frame_buffer.psm, clear_mode.color, clear_mode.stencil, clear_mode.depth))
         pipeline_4 = pipeline;
 }
 
@@ -48,8 +48,8 @@ void InterpretedPixelShader::Prepare_4(uint32_t prim)
     const bool doubled = texture_function.colorDoubled && texture;
     if (doubled || secondary) {
         const int slot = append(selectColorStage_4(doubled, secondary));
-        GE_LOG(5, "Adding color stage#%d colorDoubled=%d, secondaryLight=%d", slot,
-               int(texture_function.colorDoubled), int(secondary));
+        GE_LOG(5, "Adding color stage#%d colorDoubled=%d, secondaryLight=%d", slot, int(texture_function.colorDoubled),
+               int(secondary));
     }
 
     if (!in.through && fog.enable && PreparationInputs::fogReachesPrimitive()) {
@@ -60,16 +60,16 @@ void InterpretedPixelShader::Prepare_4(uint32_t prim)
     if (color_test.enable && color_test.function != CTST_ALWAYS) {
         const int slot = append(selectColorTestStage_4(color_test.function));
         rejecting = true;
-        GE_LOG(5, "Adding color test stage#%d function=%d, color=0x%08X, mask=0x%08X", slot,
-               int(color_test.function), color_test.ref, color_test.mask);
+        GE_LOG(5, "Adding color test stage#%d function=%d, color=0x%08X, mask=0x%08X", slot, int(color_test.function),
+               color_test.ref, color_test.mask);
     }
 
     if (alpha_test.enable && alpha_test.function != ATST_ALWAYS &&
         !canDiscardAlphaTest(in.depthWrite, in.dithering, in.logicalOperation)) {
         const int slot = append(selectAlphaTestStage_4(alpha_test.function));
         rejecting = true;
-        GE_LOG(5, "Adding alpha test stage#%d function=%d, alpha=0x%08X, mask=0x%08X", slot,
-               int(alpha_test.function), alpha_test.ref, alpha_test.mask);
+        GE_LOG(5, "Adding alpha test stage#%d function=%d, alpha=0x%08X, mask=0x%08X", slot, int(alpha_test.function),
+               alpha_test.ref, alpha_test.mask);
     }
 
     if (alpha_blending.enable) {

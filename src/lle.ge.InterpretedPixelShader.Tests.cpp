@@ -26,9 +26,9 @@ bool AlphaTestStage$(PixelShaderState& pixel)
 template <Atest function>
 void AlphaTestStage_4$(PixelShaderState_4& pixels)
 {
-    const __m128i alpha = _mm_and_si128(_mm_srli_epi32(load_4(pixels.Cf), 1), load_4(alpha_test_8.mask));
-    const __m128i pass = compare_4<function>(alpha, load_4(alpha_test_8.ref));
-    store_4(pixels.draw, _mm_and_si128(load_4(pixels.draw), pass));
+    const __m128i alpha = _mm_and_si128(_mm_srli_epi32(lanes::load(pixels.Cf), 1), lanes::load(alpha_test_8.mask));
+    const __m128i pass = compare_4<function>(alpha, lanes::load(alpha_test_8.ref));
+    lanes::store(pixels.draw, _mm_and_si128(lanes::load(pixels.draw), pass));
 }
 
 // Only the bits of the 24-bit mask take part.
@@ -41,10 +41,10 @@ bool ColorTestStage$(PixelShaderState& pixel)
 template <Ctest function>
 void ColorTestStage_4$(PixelShaderState_4& pixels)
 {
-    const __m128i mask = _mm_set1_epi32(int32_t(color_test.mask));
-    const __m128i ref = _mm_and_si128(_mm_set1_epi32(int32_t(color_test.ref)), mask);
-    const __m128i pass = compare_4<function>(_mm_and_si128(load_4(pixels.Cf), mask), ref);
-    store_4(pixels.draw, _mm_and_si128(load_4(pixels.draw), pass));
+    const __m128i mask = lanes::splat(color_test.mask);
+    const __m128i ref = _mm_and_si128(lanes::splat(color_test.ref), mask);
+    const __m128i pass = compare_4<function>(_mm_and_si128(lanes::load(pixels.Cf), mask), ref);
+    lanes::store(pixels.draw, _mm_and_si128(lanes::load(pixels.draw), pass));
 }
 
 // "Always" has no stage: the preparations install none for it.
@@ -59,12 +59,10 @@ constexpr auto testTable(Make make)
     });
 }
 
-constexpr auto alphaTests =
-    testTable<Stage, 8>([](auto f) { return &AlphaTestStage$<Atest(decltype(f)::value)>; });
+constexpr auto alphaTests = testTable<Stage, 8>([](auto f) { return &AlphaTestStage$<Atest(decltype(f)::value)>; });
 constexpr auto alphaTests_4 =
     testTable<Stage_4, 8>([](auto f) { return &AlphaTestStage_4$<Atest(decltype(f)::value)>; });
-constexpr auto colorTests =
-    testTable<Stage, 4>([](auto f) { return &ColorTestStage$<Ctest(decltype(f)::value)>; });
+constexpr auto colorTests = testTable<Stage, 4>([](auto f) { return &ColorTestStage$<Ctest(decltype(f)::value)>; });
 constexpr auto colorTests_4 =
     testTable<Stage_4, 4>([](auto f) { return &ColorTestStage_4$<Ctest(decltype(f)::value)>; });
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "lle.ge.PixelFormat.h"
+
 namespace lle::ge {
 
 // The instances of a stage family: entry i is make(std::integral_constant<std::size_t, i>()), so that make can
@@ -33,14 +35,22 @@ template <uint32_t function, typename T>
 constexpr bool compare(T a, T b)
 {
     static_assert(function < 8);
-    if constexpr (function == 0) return false;
-    else if constexpr (function == 1) return true;
-    else if constexpr (function == 2) return a == b;
-    else if constexpr (function == 3) return a != b;
-    else if constexpr (function == 4) return a < b;
-    else if constexpr (function == 5) return a <= b;
-    else if constexpr (function == 6) return a > b;
-    else return a >= b;
+    if constexpr (function == 0)
+        return false;
+    else if constexpr (function == 1)
+        return true;
+    else if constexpr (function == 2)
+        return a == b;
+    else if constexpr (function == 3)
+        return a != b;
+    else if constexpr (function == 4)
+        return a < b;
+    else if constexpr (function == 5)
+        return a <= b;
+    else if constexpr (function == 6)
+        return a > b;
+    else
+        return a >= b;
 }
 
 // The same on four signed 32-bit lanes: all ones where a passes against b, else 0.
@@ -49,14 +59,22 @@ inline __m128i compare_4(__m128i a, __m128i b)
 {
     static_assert(function < 8);
     const __m128i ones = _mm_set1_epi32(-1);
-    if constexpr (function == 0) return _mm_setzero_si128();
-    else if constexpr (function == 1) return ones;
-    else if constexpr (function == 2) return _mm_cmpeq_epi32(a, b);
-    else if constexpr (function == 3) return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
-    else if constexpr (function == 4) return _mm_cmplt_epi32(a, b);
-    else if constexpr (function == 5) return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
-    else if constexpr (function == 6) return _mm_cmpgt_epi32(a, b);
-    else return _mm_xor_si128(_mm_cmplt_epi32(a, b), ones);
+    if constexpr (function == 0)
+        return _mm_setzero_si128();
+    else if constexpr (function == 1)
+        return ones;
+    else if constexpr (function == 2)
+        return _mm_cmpeq_epi32(a, b);
+    else if constexpr (function == 3)
+        return _mm_xor_si128(_mm_cmpeq_epi32(a, b), ones);
+    else if constexpr (function == 4)
+        return _mm_cmplt_epi32(a, b);
+    else if constexpr (function == 5)
+        return _mm_xor_si128(_mm_cmpgt_epi32(a, b), ones);
+    else if constexpr (function == 6)
+        return _mm_cmpgt_epi32(a, b);
+    else
+        return _mm_xor_si128(_mm_cmplt_epi32(a, b), ones);
 }
 
 // Channel c (0 red, 1 green, 2 blue, 3 alpha) of a colour.
@@ -72,13 +90,10 @@ uint32_t mapColor(uint32_t color, Channel f)
     return result;
 }
 
-inline __m128i load_4(const uint32_t* lanes) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes)); }
-inline void store_4(uint32_t* lanes, __m128i value) { _mm_store_si128(reinterpret_cast<__m128i*>(lanes), value); }
-
 // Four 16-bit depths zero-extended to 32-bit lanes.
 inline __m128i loadDepths_4(const uint16_t* depths)
 {
-    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(depths)), _mm_setzero_si128());
+    return _mm_unpacklo_epi16(lanes::load4x16(depths), _mm_setzero_si128());
 }
 
 inline __m128i alphaBytes_4() { return _mm_set1_epi32(int32_t(0xFF000000)); }

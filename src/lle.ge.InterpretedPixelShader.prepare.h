@@ -24,7 +24,10 @@ struct PreparationInputs {
     bool depthWrite = depth_test.enable && !masking.depthMask;
 
     // The texture function stage's switches, in its template order after texOn; 5-7 act as add.
-    uint32_t textureFunction() const { return texture_function.function > TFUNC_ADD ? TFUNC_ADD : texture_function.function; }
+    uint32_t textureFunction() const
+    {
+        return texture_function.function > TFUNC_ADD ? TFUNC_ADD : texture_function.function;
+    }
     bool repeatU() const { return !(wrap & 0x001); }
     bool repeatV() const { return !(wrap & 0x100); }
     bool nearestUnscaled() const { return !linearFilter && screenScale == 1; }

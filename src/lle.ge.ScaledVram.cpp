@@ -247,13 +247,17 @@ void ScaledVram::setScale(int newScale)
     if (newScale < 2 || newScale > 5)
         return;
     const int64_t bytes = int64_t(newScale) * newScale * vramSize;
-    planes = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    planes = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
     if (!planes) {
         GE_LOG(2, "Cannot allocate ScaledVram planes with size=%lld", (long long)bytes);
         scale = 0; // so that the same scale is tried again
         return;
     }
     planesSize = bytes;
+    // Every sub-pixel starts as its pixel in video memory: an image loaded before anything is drawn at this scale
+    // then shows emulated memory whole, not in one sub-pixel of each enlarged pixel with black in the others.
+    readMemory(planes, vramAddress, vramSize);
+    replicatePlane0(0, vramSize);
 }
 
 void ScaledVram::checkAddress(uint32_t address, int lineLength, int& y)

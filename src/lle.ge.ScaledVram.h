@@ -23,7 +23,7 @@ public:
     ScaledVram(const ScaledVram&) = delete;
     ScaledVram& operator=(const ScaledVram&) = delete;
 
-    // Lays the planes out for a scale; a new scale starts from zeroed planes and no marks.
+    // Lays the planes out for a scale; a new scale starts with every plane a copy of video memory, and no marks.
     void setScale(int scale);
 
     // Rows y0 to y1 - 1 of the enlarged image of a buffer (bufferWidth pixels a row at scale 1): refreshes plane 0

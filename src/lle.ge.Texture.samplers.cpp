@@ -61,32 +61,41 @@ void Texture::getTexels_4(uint32_t* out, const int32_t* x, const int32_t* y) con
 
 namespace {
 
-// The 16-bit weights of lanes 0 and 1 (low) or 2 and 3 (high) of a 32-bit vector, each repeated over the four
-// channels of its lane.
-__m128i laneWeights(__m128i w, bool high)
+// Four values as 16-bit lanes for the two halves of a group: pixels 0 and 1 (lo), pixels 2 and 3 (hi), each
+// pixel's value repeated over its four channels.
+struct Halves {
+    __m128i lo, hi;
+};
+
+// From four 32-bit lanes below 0x10000.
+Halves spread(__m128i w)
 {
-    const __m128i pairs = high ? _mm_unpackhi_epi32(w, w) : _mm_unpacklo_epi32(w, w);
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, _MM_SHUFFLE(0, 0, 0, 0)), _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128i t = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    return {_mm_unpacklo_epi32(t, t), _mm_unpackhi_epi32(t, t)};
 }
 
-// One texel's share of a channel: ((((C << 7) x wu) >> 16) x wv) >> 16 in 16-bit lanes.
-__m128i term(__m128i channels, __m128i wu, __m128i wv)
-{
-    return _mm_mulhi_epu16(_mm_mulhi_epu16(_mm_slli_epi16(channels, 7), wu), wv);
-}
-
-// Blends the channels of two lanes (the low or high half of four texels each).
-__m128i blend(const __m128i (&c)[4], const __m128i (&wu)[2], const __m128i (&wv)[2], bool high)
+// The channels of four texels times 128, as 16-bit lanes.
+Halves channels(__m128i texels)
 {
     const __m128i zero = _mm_setzero_si128();
-    const auto widen = [&](__m128i texels) {
-        return high ? _mm_unpackhi_epi8(texels, zero) : _mm_unpacklo_epi8(texels, zero);
-    };
-    const __m128i wu0 = laneWeights(wu[0], high), wu1 = laneWeights(wu[1], high);
-    const __m128i wv0 = laneWeights(wv[0], high), wv1 = laneWeights(wv[1], high);
-    __m128i sum = _mm_adds_epu16(term(widen(c[0]), wu0, wv0), term(widen(c[1]), wu0, wv1));
-    sum = _mm_adds_epu16(sum, term(widen(c[2]), wu1, wv0));
-    sum = _mm_adds_epu16(sum, term(widen(c[3]), wu1, wv1));
+    return {_mm_srli_epi16(_mm_unpacklo_epi8(zero, texels), 1), _mm_srli_epi16(_mm_unpackhi_epi8(zero, texels), 1)};
+}
+
+__m128i gather(const uint32_t* pixels, const int32_t (&index)[4])
+{
+    const auto at = [&](int i) { return _mm_cvtsi32_si128(int(pixels[index[i]])); };
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+}
+
+// One texel's share of a channel: ((((C << 7) x wu) >> 16) x wv) >> 16.
+__m128i term(__m128i c128, __m128i wu, __m128i wv) { return _mm_mulhi_epu16(_mm_mulhi_epu16(c128, wu), wv); }
+
+// The four shares added (they never reach the saturation), rounded by 64 and scaled back to bytes.
+__m128i blend(__m128i c00, __m128i c10, __m128i c01, __m128i c11, __m128i u0, __m128i u1, __m128i v0, __m128i v1)
+{
+    __m128i sum = _mm_adds_epu16(term(c00, u0, v0), term(c10, u1, v0));
+    sum = _mm_adds_epu16(sum, term(c01, u0, v1));
+    sum = _mm_adds_epu16(sum, term(c11, u1, v1));
     return _mm_srli_epi16(_mm_adds_epu16(sum, _mm_set1_epi16(64)), 7);
 }
 
@@ -112,42 +121,51 @@ void Texture::getPixels_4(uint32_t* out, const int32_t* u, const int32_t* v) con
         return;
     }
 
+    // Outside lanes read texel (0, 0) instead, and their result is cleared at the end.
     const __m128i shift = _mm_cvtsi32_si128(widthLog2);
-    const __m128i row = _mm_sll_epi32(y, shift);
     const __m128i fractions = _mm_set1_epi32(0xFFFF);
     const __m128i fu = _mm_and_si128(uu, fractions), fv = _mm_and_si128(vv, fractions);
+    const __m128i row = _mm_and_si128(_mm_sll_epi32(y, shift), inside), column = _mm_and_si128(x, inside);
     alignas(16) int32_t index[4][4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index[0]), _mm_add_epi32(row, x));
-    const bool exact = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(fu, fv), _mm_setzero_si128())) == 0xFFFF;
-    if (exact) {
-        for (int i = 0; i < 4; ++i)
-            out[i] = insideLanes >> i & 1 ? pixels[index[0][i]] : 0;
+    _mm_store_si128(reinterpret_cast<__m128i*>(index[0]), _mm_add_epi32(row, column));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(fu, fv), _mm_setzero_si128())) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(gather(pixels, index[0]), inside));
         return;
     }
 
     const __m128i one = _mm_set1_epi32(1);
-    const __m128i x1 = _mm_and_si128(_mm_add_epi32(x, one), xMax);
-    const __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(y, one), yMax), shift);
-    _mm_store_si128(reinterpret_cast<__m128i*>(index[1]), _mm_add_epi32(row1, x));
-    _mm_store_si128(reinterpret_cast<__m128i*>(index[2]), _mm_add_epi32(row, x1));
-    _mm_store_si128(reinterpret_cast<__m128i*>(index[3]), _mm_add_epi32(row1, x1));
-    alignas(16) uint32_t texels[4][4] = {};
-    for (int i = 0; i < 4; ++i)
-        if (insideLanes >> i & 1)
-            for (int k = 0; k < 4; ++k)
-                texels[k][i] = pixels[index[k][i]];
+    const __m128i column1 = _mm_and_si128(_mm_and_si128(_mm_add_epi32(x, one), xMax), inside);
+    const __m128i row1 = _mm_and_si128(_mm_sll_epi32(_mm_and_si128(_mm_add_epi32(y, one), yMax), shift), inside);
 
-    // The lowest fraction bit is dropped so that the weights stay within 16 bits.
-    const __m128i even = _mm_set1_epi32(0xFFFE), full = _mm_set1_epi32(0xFFFF);
-    const __m128i FU = _mm_and_si128(fu, even), FV = _mm_and_si128(fv, even);
-    const __m128i wu[2] = {_mm_sub_epi32(full, FU), FU}, wv[2] = {_mm_sub_epi32(full, FV), FV};
-    // Neighbour order: (x, y), (x, y1), (x1, y), (x1, y1).
-    const __m128i c[4] = {_mm_load_si128(reinterpret_cast<const __m128i*>(texels[0])),
-                          _mm_load_si128(reinterpret_cast<const __m128i*>(texels[1])),
-                          _mm_load_si128(reinterpret_cast<const __m128i*>(texels[2])),
-                          _mm_load_si128(reinterpret_cast<const __m128i*>(texels[3]))};
-    const __m128i result = _mm_packus_epi16(blend(c, wu, wv, false), blend(c, wu, wv, true));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(result, inside));
+    // Lowest fraction bit dropped, so that the weights fit 16 bits; 0xFFFF - w is NOT w.
+    const __m128i even = _mm_set1_epi32(0xFFFE), full = _mm_set1_epi16(-1);
+    const Halves wu1 = spread(_mm_and_si128(fu, even)), wv1 = spread(_mm_and_si128(fv, even));
+    const Halves wu0 = {_mm_xor_si128(wu1.lo, full), _mm_xor_si128(wu1.hi, full)};
+    const Halves wv0 = {_mm_xor_si128(wv1.lo, full), _mm_xor_si128(wv1.hi, full)};
+
+    // A magnified texture gives the four pixels of a group one neighbourhood: four texel reads serve them all.
+    const __m128i index00 = _mm_add_epi32(row, column);
+    const bool shared = insideLanes == 0xF &&
+                        _mm_movemask_epi8(_mm_cmpeq_epi32(index00, _mm_shuffle_epi32(index00, 0))) == 0xFFFF;
+    Halves t00, t10, t01, t11;
+    if (shared) {
+        const int r0 = _mm_cvtsi128_si32(row), r1 = _mm_cvtsi128_si32(row1);
+        const int x0 = _mm_cvtsi128_si32(column), x1 = _mm_cvtsi128_si32(column1);
+        const auto texel = [&](int at) {
+            const __m128i c = channels(_mm_set1_epi32(int(pixels[at]))).lo;
+            return Halves{c, c};
+        };
+        t00 = texel(r0 + x0), t10 = texel(r0 + x1), t01 = texel(r1 + x0), t11 = texel(r1 + x1);
+    } else {
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[1]), _mm_add_epi32(row, column1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[2]), _mm_add_epi32(row1, column));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index[3]), _mm_add_epi32(row1, column1));
+        t00 = channels(gather(pixels, index[0])), t10 = channels(gather(pixels, index[1]));
+        t01 = channels(gather(pixels, index[2])), t11 = channels(gather(pixels, index[3]));
+    }
+    const __m128i lo = blend(t00.lo, t10.lo, t01.lo, t11.lo, wu0.lo, wu1.lo, wv0.lo, wv1.lo);
+    const __m128i hi = blend(t00.hi, t10.hi, t01.hi, t11.hi, wu0.hi, wu1.hi, wv0.hi, wv1.hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(_mm_packus_epi16(lo, hi), inside));
 }
 
 } // namespace lle::ge

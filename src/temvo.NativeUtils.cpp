@@ -21,7 +21,6 @@ using lle::ge::Core;
 namespace {
 
 NativeUtils* instance = nullptr;
-std::unique_ptr<Core> ge;  // replaced by every initNative; reached through NativeUtils::core()
 
 constexpr int eventSlots = 20;
 constexpr int hostEventSlots = 7;
@@ -80,14 +79,14 @@ NativeUtils* NativeUtils::getInstance()
     return instance;
 }
 
-Core& NativeUtils::core()
+std::unique_ptr<Core> NativeUtils::newCore()
 {
-    if (!ge) {
-        ge = std::make_unique<Core>();
-        ge->Reset();
-    }
-    return *ge;
+    auto core = std::make_unique<Core>();
+    core->Reset();
+    return core;
 }
+
+void NativeUtils::renewCore() { ge = newCore(); }
 
 #define NATIVE(result, name) extern "C" JNIEXPORT result JNICALL Java_temvo_graphics_RE_externalge_NativeUtils_##name
 
@@ -104,8 +103,7 @@ NATIVE(jint, initNative)(JNIEnv* env, jclass)
             slot.reset();
         for (int slot = 0; slot < hostEventSlots; ++slot)
             eventIds[slot] = temvoGeStartList + slot;
-        ge = std::make_unique<Core>();
-        ge->Reset();
+        NativeUtils::renewCore();
         temvo::log::ge.level = 4;
         temvo::log::ge.Logf(4, "Quorrel 64-bit compiled with SSE=%d, AVX=%d", 20, 0);
         return status;

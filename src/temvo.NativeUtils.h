@@ -3,6 +3,8 @@
 
 #include <jni.h>
 
+#include <memory>
+
 namespace lle::ge {
 class Core;
 }
@@ -12,13 +14,18 @@ public:
     virtual ~NativeUtils() = default;
 
     static NativeUtils* getInstance();
-    // The command processor the exports drive. initNative replaces it by a new, reset one; an export called
-    // before any initNative finds one made and reset on that first use.
-    static lle::ge::Core& core();
     void setJvm(JavaVM* vm) { jvm = vm; }
+
+    // The command processor the exports drive. It exists from load, reset, so that an export called before
+    // initNative finds one; initNative replaces it by a new one, reset in the same way.
+    static lle::ge::Core& core() { return *ge; }
+    static void renewCore();
 
 private:
     NativeUtils() = default;
+
+    static std::unique_ptr<lle::ge::Core> newCore();
+    static std::unique_ptr<lle::ge::Core> ge;
 
     JavaVM* jvm = nullptr;
 };

@@ -1,6 +1,7 @@
 // The moments at which the buffer images go back to emulated memory: END, a change of buffer, a video frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 
 #include "fake_jni_host.h"
@@ -111,6 +112,47 @@ TEST_F(WriteBack, ScaleChangeWritesBothImagesBackFirst)
     EXPECT_EQ(screenScale, 2);
     Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, 1);
     EXPECT_EQ(screenScale, 1);
+}
+
+// An enlarged image goes back in whole memory pixels: a dirty area that ends inside an enlarged pixel (an odd
+// enlarged row and column at scale 2, one past a multiple at scale 3) still writes that pixel's row and column.
+TEST(ScaledWriteBack, DirtyAreaEndingInsideAnEnlargedPixelWritesThatPixel)
+{
+    for (bool raw : {true, false}) {
+        for (int scale : {2, 3}) {
+            FakeJniHost host(raw);
+            frameBuffer.reset();
+            depthBuffer.reset();
+            Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, scale);
+            Core core;
+            core.Reset();
+            runList(host.memory, core, listAddress,
+                    {cmd(CMD_REGION2, 15 << 10 | 63), cmd(CMD_SCISSOR2, 15 << 10 | 63), cmd(CMD_FBP, 0),
+                     cmd(CMD_FBW, 64), cmd(CMD_FPF, 3), cmd(CMD_ZBP, 0x100000), cmd(CMD_ZBW, 64)});
+            LoadBuffers();
+            ASSERT_EQ(frameBuffer.imageScale, scale);
+            ASSERT_EQ(depthBuffer.imageScale, scale);
+
+            // Memory pixel (2, 2) is enlarged pixel (2s, 2s) and its neighbours; only its top-left one is dirty.
+            const int last = 2 * scale;
+            frameBuffer.origin = frameBuffer.pixels;
+            frameBuffer.setTexel(last, last, 0xDEADBEEF);
+            frameBuffer.addDirtyArea(1, 1, last + 1, last + 1);
+            const uint16_t depth = 0xBEEF;
+            std::memcpy(depthBuffer.pixels + (size_t(last) * depthBuffer.scaledBufferWidth + last) * 2, &depth, 2);
+            depthBuffer.addDirtyArea(1, 1, last + 1, last + 1);
+            frameBuffer.copyToMemory();
+            depthBuffer.copyToMemory();
+
+            const char* mode = raw ? "raw" : "callbacks";
+            EXPECT_EQ(host.memory.read32(frameAddress + (2 * 64 + 2) * 4), 0xDEADBEEFu) << mode << ", scale " << scale;
+            EXPECT_EQ(host.memory.read16(depthAddress + (2 * 64 + 2) * 2), depth) << mode << ", scale " << scale;
+
+            Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, 1);
+            frameBuffer.reset();
+            depthBuffer.reset();
+        }
+    }
 }
 
 } // namespace

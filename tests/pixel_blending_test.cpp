@@ -18,7 +18,8 @@ TEST_F(PixelBlending, EquationsAndFactors)
         const char* why;
     };
     const Case cases[] = {
-        {0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, "the 4-pixel sum saturates, then 256 to a byte"},
+        {0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+         "the 4-pixel sum saturates, then 256 to a byte"},
         {1, 0, 0, 0x40326496, 0x105A3C1E, 0, 0, 0x40000000, 0x40000000, "equal products subtract to 0"},
         {0, 2, 3, 0x80808080, 0x00808080, 0, 0, 0x807F7F7F, 0x80808080, "64 + 63 against 32640 / 255"},
         {0, 6, 7, 0x801E140A, 0x55FFFFFF, 0, 0, 0x801E140A, 0x801E140A, "doubled 0x80 is 255, not 256"},

@@ -32,8 +32,8 @@ struct Pixel {
 inline void PrintTo(const Pixel& p, std::ostream* os)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "{Cf=%08X Cd=%08X z=%04X Zd=%04X draw=%08X stencilPass=%08X depthPass=%08X}",
-                  p.Cf, p.Cd, p.z, p.Zd, p.draw, p.stencilPass, p.depthPass);
+    std::snprintf(text, sizeof text, "{Cf=%08X Cd=%08X z=%04X Zd=%04X draw=%08X stencilPass=%08X depthPass=%08X}", p.Cf,
+                  p.Cd, p.z, p.Zd, p.draw, p.stencilPass, p.depthPass);
     *os << text;
 }
 
@@ -86,13 +86,13 @@ public:
     {
         core.Reset();
         // Reset keeps the records: every switch the pixel shader reads starts from a known word.
-        for (uint32_t c : {lle::ge::CMD_VTYPE, lle::ge::CMD_LTE, lle::ge::CMD_LMODE, lle::ge::CMD_TFUNC,
-                           lle::ge::CMD_CMODE, lle::ge::CMD_ZTE, lle::ge::CMD_ZTEST, lle::ge::CMD_STE,
-                           lle::ge::CMD_STEST, lle::ge::CMD_SOP, lle::ge::CMD_ATE, lle::ge::CMD_ATEST,
-                           lle::ge::CMD_CTE, lle::ge::CMD_CTEST, lle::ge::CMD_CREF, lle::ge::CMD_CMSK,
-                           lle::ge::CMD_ABE, lle::ge::CMD_BLEND, lle::ge::CMD_FIXA, lle::ge::CMD_FIXB,
-                           lle::ge::CMD_FGE, lle::ge::CMD_FOG1, lle::ge::CMD_FOG2, lle::ge::CMD_FC,
-                           lle::ge::CMD_ZMSK, lle::ge::CMD_PMSK1, lle::ge::CMD_PMSK2, lle::ge::CMD_MINZ})
+        for (uint32_t c :
+             {lle::ge::CMD_VTYPE, lle::ge::CMD_LTE,   lle::ge::CMD_LMODE, lle::ge::CMD_TFUNC, lle::ge::CMD_CMODE,
+              lle::ge::CMD_ZTE,   lle::ge::CMD_ZTEST, lle::ge::CMD_STE,   lle::ge::CMD_STEST, lle::ge::CMD_SOP,
+              lle::ge::CMD_ATE,   lle::ge::CMD_ATEST, lle::ge::CMD_CTE,   lle::ge::CMD_CTEST, lle::ge::CMD_CREF,
+              lle::ge::CMD_CMSK,  lle::ge::CMD_ABE,   lle::ge::CMD_BLEND, lle::ge::CMD_FIXA,  lle::ge::CMD_FIXB,
+              lle::ge::CMD_FGE,   lle::ge::CMD_FOG1,  lle::ge::CMD_FOG2,  lle::ge::CMD_FC,    lle::ge::CMD_ZMSK,
+              lle::ge::CMD_PMSK1, lle::ge::CMD_PMSK2, lle::ge::CMD_MINZ})
             command(c, 0);
         command(lle::ge::CMD_MAXZ, 0xFFFF);
         command(lle::ge::CMD_FPF, 3);

@@ -33,14 +33,14 @@ void recording_4(PixelShaderState_4& pixels)
 
 TEST_F(PixelStages, SinglePixelRunnerStopsAtTheFirstRejection)
 {
-    constexpr Stage passing[] = {recording<0, true>, recording<1, true>, recording<2, true>, recording<3, true>,
-                                 recording<4, true>, recording<5, true>, recording<6, true>, recording<7, true>,
-                                 recording<8, true>, recording<9, true>, recording<10, true>, recording<11, true>,
+    constexpr Stage passing[] = {recording<0, true>,  recording<1, true>,  recording<2, true>,  recording<3, true>,
+                                 recording<4, true>,  recording<5, true>,  recording<6, true>,  recording<7, true>,
+                                 recording<8, true>,  recording<9, true>,  recording<10, true>, recording<11, true>,
                                  recording<12, true>, recording<13, true>, recording<14, true>};
-    constexpr Stage rejecting[] = {recording<0, false>, recording<1, false>, recording<2, false>, recording<3, false>,
-                                   recording<4, false>, recording<5, false>, recording<6, false>, recording<7, false>,
-                                   recording<8, false>, recording<9, false>, recording<10, false>, recording<11, false>,
-                                   recording<12, false>, recording<13, false>, recording<14, false>};
+    constexpr Stage rejecting[] = {
+        recording<0, false>,  recording<1, false>,  recording<2, false>,  recording<3, false>,  recording<4, false>,
+        recording<5, false>,  recording<6, false>,  recording<7, false>,  recording<8, false>,  recording<9, false>,
+        recording<10, false>, recording<11, false>, recording<12, false>, recording<13, false>, recording<14, false>};
     constexpr Stage discard = recording<99, false>;
     for (uint64_t n = 0; n < 16; ++n) {
         // k = n: every stage accepts; otherwise stage k rejects.
@@ -67,8 +67,8 @@ TEST_F(PixelStages, SinglePixelRunnerStopsAtTheFirstRejection)
 // Every stage runs even after an earlier one cleared every draw bit.
 TEST_F(PixelStages, FourPixelRunnerCallsEverySlot)
 {
-    constexpr Stage_4 stages[] = {recording_4<1>, recording_4<2>, recording_4<3>, recording_4<4>, recording_4<5>,
-                                  recording_4<6>, recording_4<7>, recording_4<8>, recording_4<9>, recording_4<10>,
+    constexpr Stage_4 stages[] = {recording_4<1>,  recording_4<2>,  recording_4<3>,  recording_4<4>,  recording_4<5>,
+                                  recording_4<6>,  recording_4<7>,  recording_4<8>,  recording_4<9>,  recording_4<10>,
                                   recording_4<11>, recording_4<12>, recording_4<13>, recording_4<14>, recording_4<15>};
     Stage_4 saved[16];
     std::copy(std::begin(pixelShader.stages_4), std::end(pixelShader.stages_4), saved);
@@ -231,9 +231,9 @@ TEST_F(PixelStages, DepthRange)
         bool inside;
     };
     const Case cases[] = {
-        {0x1000, 0x2000, 0x1000, true},  {0x1000, 0x2000, 0x2000, true},   {0x1000, 0x2000, 0x0FFF, false},
-        {0x1000, 0x2000, 0x2001, false}, {0x1000, 0x2000, 0xFFFF, false},  {0x1000, 0x2000, 0x0000, false},
-        {0xF000, 0x1000, 0xF800, true},  {0xF000, 0x1000, 0x0800, true},   {0xF000, 0x1000, 0x8000, false},
+        {0x1000, 0x2000, 0x1000, true},  {0x1000, 0x2000, 0x2000, true},  {0x1000, 0x2000, 0x0FFF, false},
+        {0x1000, 0x2000, 0x2001, false}, {0x1000, 0x2000, 0xFFFF, false}, {0x1000, 0x2000, 0x0000, false},
+        {0xF000, 0x1000, 0xF800, true},  {0xF000, 0x1000, 0x0800, true},  {0xF000, 0x1000, 0x8000, false},
     };
     for (const Case& c : cases) {
         command(CMD_MINZ, c.min);
@@ -269,9 +269,10 @@ TEST_F(PixelStages, Masking)
         command(CMD_PMSK2, c.pixelMask >> 24);
         for (bool writeDepth : {false, true}) {
             PixelShaderState pixel = single({.Cf = cf, .Cd = cd, .z = 0x1234, .Zd = 0xABCD});
-            EXPECT_TRUE(selectMaskingStage(c.clearMode, c.clearColor, c.clearStencil, c.keepStencil, writeDepth)(pixel));
-            EXPECT_EQ(pixel.Cf, c.expected) << c.clearMode << c.clearColor << c.clearStencil << c.keepStencil << ' '
-                                            << std::hex << c.pixelMask;
+            EXPECT_TRUE(
+                selectMaskingStage(c.clearMode, c.clearColor, c.clearStencil, c.keepStencil, writeDepth)(pixel));
+            EXPECT_EQ(pixel.Cf, c.expected)
+                << c.clearMode << c.clearColor << c.clearStencil << c.keepStencil << ' ' << std::hex << c.pixelMask;
             EXPECT_EQ(pixel.Zd, writeDepth ? 0x1234 : 0xABCD);
         }
     }

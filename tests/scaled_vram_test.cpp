@@ -260,6 +260,43 @@ TEST_F(ScaledVramTest, SameScaleKeepsPlanesAndMarks)
     v.loadScaledScreen32(nullptr, vramAddress, 4, 0, 4); // no planes below scale 2: nothing happens
 }
 
+TEST_F(ScaledVramTest, NewScaleStartsWithEveryPlaneACopyOfVideoMemory)
+{
+    for (bool raw : {true, false}) {
+        FakeJniHost host(raw);
+        constexpr uint32_t words[] = {0x1000, 0x1004, 0x1FFFF8, vramSize - 4};
+        for (uint32_t k : words)
+            host.memory.write32(vramAddress + k, 0xC0DE0000 + k);
+        ScaledVram v;
+        for (int scale : {2, 3}) {
+            v.setScale(scale);
+            for (int p = 0; p < scale * scale; ++p)
+                for (uint32_t k : words)
+                    EXPECT_EQ(subPixel<uint32_t>(v, k, p % scale, p / scale), 0xC0DE0000 + k)
+                        << (raw ? "raw" : "callbacks") << ", scale " << scale << ", plane " << p << ", offset " << k;
+        }
+        if (!raw)
+            EXPECT_EQ(host.callsTo("readByteBuffer").size(), 2u) << "one read of video memory per scale";
+    }
+}
+
+TEST_F(ScaledVramTest, VideoFrameFromOutsideMemoryIsRefusedInBothModes)
+{
+    for (bool raw : {true, false}) {
+        FakeJniHost host(raw);
+        ScaledVram v;
+        v.setScale(2);
+        host.clear();
+        std::vector<uint8_t> before(v.planes, v.planes + v.planesSize);
+        v.addVideoTexture(vramAddress, 0x09FFFFF0, 0x100);
+        EXPECT_TRUE(host.callsTo("readByteBuffer").empty()) << "no host read past the end of memory";
+        EXPECT_EQ(host.logged("ScaledVram: "),
+                  std::vector<std::string>{"ScaledVram: 0x09FFFFF0-0x0A0000F0 lies outside emulated memory"})
+            << (raw ? "raw" : "callbacks");
+        EXPECT_TRUE(std::memcmp(before.data(), v.planes, before.size()) == 0);
+    }
+}
+
 TEST_F(ScaledVramTest, RowClip)
 {
     FakeJniHost host(true);
@@ -387,5 +424,5 @@ TEST_F(ScaledVramTest, UnalignedHostReadsLandAtTheirOffset)
             ASSERT_EQ(v.planes[p * vramSize + 0x2000 + i], 0x40 + i) << p << "," << i;
     }
     EXPECT_EQ(v.planes[0x2000 + 32], 0x99);
-    EXPECT_EQ(host.callsTo("readByteBuffer")[0].capacity, 33u);
+    EXPECT_EQ(host.callsTo("readByteBuffer").back().capacity, 33u);
 }

@@ -97,6 +97,14 @@ TEST_F(TextureFunctionCoordinatesTest, Bilinear)
         {{true, false, {0x3F8000, 0x3F8000, -0x8000, 0x18000}, {-0x8000, 0x3F8000, 0x3F8000, 0x8000},
           {0xBF9F8F87, 0x87109F40, 0x87109F40, 0x00400040}, {0xBE9E8E86, 0x860F9E3F, 0x860F9E3F, 0x003F003F}},
          __LINE__},
+        // The four pixels of a magnified group share one neighbourhood, each with its own fractions, also the
+        // last one where both neighbours wrap.
+        {{true, true, {0x8000, 0x4000, 0xC000, 0x1002}, {0x2000, 0xE000, 0x8000, 0},
+          {0x707F70DF, 0x18501820, 0x207F207F, 0xEFEFEFFF}, {0x6F7E6FDE, 0x174E171E, 0x1F7E1F7E, 0xEFEFEFFE}},
+         __LINE__},
+        {{true, true, {0x3F8010, 0x3F4000, 0x3FC000, 0x3F1002}, {0x3F2000, 0x3FE000, 0x3F8000, 0x3F0000},
+          {0x8E229D49, 0xA4636746, 0x95749B92, 0xF002F308}, {0x8C209B47, 0xA1606344, 0x9271988F, 0xF002F308}},
+         __LINE__},
     };
     for (const auto& c : cases)
         check(c.c, false, c.line);

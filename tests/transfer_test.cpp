@@ -321,4 +321,19 @@ TEST_P(Transfer, AtScale2TheCopyShowsInTheEnlargedImage)
         << "emulated memory holds the top-left sub-pixel";
 }
 
+TEST_P(Transfer, RightAfterAScaleChangeTheEnlargedImageIsNotCopiedInto)
+{
+    Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, 2);
+    LoadBuffers();
+    Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, 1);
+    // The frame image is still the enlarged one until the next drawing command lays it out anew.
+    const Place from{sourceAddress, 8, 0, 0}, to{frameAddress, 64, 7, 2};
+    const std::vector<uint8_t> source = snapshot(sourceAddress, 0x1000);
+    transfer(true, from, to, 5, 3);
+    EXPECT_TRUE(host.logged("CMD_XSTART Copy to FrameBuffer").empty());
+    LoadBuffers();
+    expectCopied(from, to, 4, 5, 3, source, [&](uint32_t a) { return byte(a); }, [](uint32_t) { return 0; });
+    expectCopied(from, to, 4, 5, 3, source, [&](uint32_t a) { return frameImage(a); }, [](uint32_t) { return 0; });
+}
+
 } // namespace

@@ -103,6 +103,43 @@ TEST_F(VertexShaderTest, WithoutNormalsLightsAreScaledByAttenuationAndSpotFactor
     EXPECT_EQ(primary(), (Vec{0.25f, 0.25f, 0, 0}));
 }
 
+TEST_F(VertexShaderTest, PointLightAttenuationTermsAreConstantLinearQuadratic)
+{
+    // At distance 3 each term has its own weight (1, 3, 9): swapping any two of them changes the result.
+    run({cmd(CMD_VTYPE, 3 << 7), cmd(CMD_MDC, 0xFFFFFF)});
+    setLight(0, LCOMP_ONLY_DIFFUSE, 1, {0, 0, 3}, 0, 0xFFFFFF, 0);
+    struct Case {
+        float k0, k1, k2, attenuation;
+    };
+    const Case cases[] = {
+        {1, 2, 0, 1.0f / 7.0f},
+        {2, 1, 0, 1.0f / 5.0f},
+        {1, 0, 2, 1.0f / 19.0f},
+        {0, 1, 2, 1.0f / 21.0f},
+    };
+    for (const Case& c : cases) {
+        setAttenuation(0, c.k0, c.k1, c.k2);
+        shadeOne({0, 0, 0});
+        EXPECT_EQ(primary(), (Vec{c.attenuation, c.attenuation, c.attenuation, 0}))
+            << "k0 " << c.k0 << ", k1 " << c.k1 << ", k2 " << c.k2;
+    }
+}
+
+TEST_F(VertexShaderTest, SpotLightAtItsCutoffExactlyStillLights)
+{
+    // Aimed straight at the vertex: the cosine is exactly 1.
+    run({cmd(CMD_VTYPE, 3 << 7), cmd(CMD_MDC, 0xFFFFFF)});
+    setLight(0, LCOMP_ONLY_DIFFUSE, 2, {0, 0, 3}, 0, 0xFFFFFF, 0);
+    setAttenuation(0, 1, 0, 0);
+    run({cmd(CMD_LDZ0, ge(-1)), cmd(CMD_LKS0, ge(1)), cmd(CMD_LKO0, ge(1))});
+    shadeOne({0, 0, 0});
+    EXPECT_EQ(primary(), (Vec{1, 1, 1, 0})) << "cosine equal to the cutoff";
+
+    run({cmd(CMD_LKO0, ge(1.0f) + 1)});  // the next cutoff a command word can hold
+    shadeOne({0, 0, 0});
+    EXPECT_EQ(primary(), (Vec{0, 0, 0, 0})) << "cosine just below the cutoff";
+}
+
 TEST_F(VertexShaderTest, SpotLightOutsideItsConeAddsNothingNotEvenAmbient)
 {
     run({cmd(CMD_VTYPE, 3 << 5 | 3 << 7), cmd(CMD_MAC, 0xFFFFFF), cmd(CMD_MDC, 0xFFFFFF), cmd(CMD_MSC, 0xFFFFFF)});

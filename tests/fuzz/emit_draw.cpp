@@ -131,8 +131,11 @@ FUZZ_EMITTER(pixelState)
     // The tests, blending, masks, dithering and logic operation the pixel stage reads.
     for (uint32_t n = in.between(1u, 8u); n > 0; --n)
         list.command(in.between<uint32_t>(CMD_CTEST, CMD_PMSK2), in.integral<uint32_t>());
-    if (in.boolean())
-        list.command(in.between<uint32_t>(CMD_DTE, CMD_LOE), in.integral<uint32_t>());
+    // Their switches, fog and clear mode with it.
+    static constexpr uint32_t switches[] = {CMD_FGE, CMD_DTE, CMD_ABE, CMD_ATE, CMD_ZTE,
+                                            CMD_STE, CMD_CTE, CMD_LOE, CMD_CMODE};
+    for (uint32_t n = in.between(0u, 3u); n > 0; --n)
+        list.command(in.oneOf(switches), in.integral<uint32_t>());
 }
 
 FUZZ_EMITTER(textureState)
@@ -145,6 +148,14 @@ FUZZ_EMITTER(textureState)
     list.command(CMD_TBP0 + level, address);
     list.command(CMD_TBW0 + level, in.integral<uint16_t>() | (address >> 8 & 0x0F0000));
     list.command(CMD_TSIZE0 + level, in.boolean() ? in.between(0u, 9u) | in.between(0u, 9u) << 8 : in.integral<uint32_t>());
+    if (in.boolean()) {
+        // A palette address for the palette formats, with palette bytes there.
+        const uint32_t palette = in.address();
+        if (in.boolean())
+            in.poke(palette, in.between<uint32_t>(0, 2048));
+        list.command(CMD_CBP, palette);
+        list.command(CMD_CBW, palette >> 8 & 0x0F0000);
+    }
     for (uint32_t n = in.between(0u, 6u); n > 0; --n)
         list.command(in.between<uint32_t>(CMD_TMAP, CMD_TSLOPE), in.integral<uint32_t>());
     list.command(CMD_TME, in.between(0u, 1u));

@@ -1,13 +1,17 @@
 // The fuzz driver. Each input sets up the host (raw or callback memory, how reads are answered, Java exceptions),
 // a log level and a screen scale, then runs a few display lists, each after a few host calls. Every list runs
 // through the library's own entry points with a stall address and a bounded command budget.
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <cstring>
 
 #include "fuzz_host.h"
 #include "generator.h"
 #include "lle.ge.Core.h"
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
+#include "lle.ge.ScaledVram.h"
 #include "lle.ge.State.h"
 #include "native_exports.h"
 #include "temvo.NativeUtils.h"
@@ -18,14 +22,35 @@ namespace {
 
 constexpr uint32_t commandBudget = 4096;
 
-// Back to the state after library load, so that an input does the same whatever ran before it: no images, no
-// scaled video memory, no rendering state.
-void reload(JNIEnv* env)
+// Zeroes a block lazily: its whole pages are dropped, to read as zeros again when touched.
+void dropPages(uint8_t* block, size_t size)
+{
+    const uintptr_t page = 4096, start = reinterpret_cast<uintptr_t>(block), end = start + size;
+    const uintptr_t first = (start + page - 1) & ~(page - 1), last = end & ~(page - 1);
+    if (last <= first) {
+        std::memset(block, 0, size);
+        return;
+    }
+    std::memset(block, 0, first - start);
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    std::memset(reinterpret_cast<void*>(last), 0, end - last);
+}
+
+// Back to the state after load and a change to the input's scale, so that an input does the same whatever ran
+// before it: no images, no rendering state, and scaled video memory as a fresh layout over zeroed memory would
+// hold it (zeros). The planes stay allocated while the scale stays: laying them out anew would copy all of them.
+void reload(JNIEnv* env, int scale)
 {
     using namespace lle::ge;
     frameBuffer.reset();
     depthBuffer.reset();
-    NATIVE(setScreenScale)(env, nullptr, 1);
+    if (vram.scale == scale && vram.planes) {
+        dropPages(vram.planes, size_t(vram.planesSize));
+        vram.scaledImageBits.reset();
+    } else {
+        NATIVE(setScreenScale)(env, nullptr, 1);
+        NATIVE(setScreenScale)(env, nullptr, scale);
+    }
     vertex_type = {};
     through_mode = 0;
     lighting = {};
@@ -99,11 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.reset(behaviour);
 
     JNIEnv* env = host.env();
-    reload(env);
-    NATIVE(initNative)(env, nullptr);
     NATIVE(setMemoryUnsafeAddr)(env, nullptr, behaviour.rawMemory ? jlong(host.memory()) : 0);
+    reload(env, in.between(1, 5));
+    NATIVE(initNative)(env, nullptr);
     NATIVE(setLogLevel)(env, nullptr, in.between(0, 7));
-    NATIVE(setScreenScale)(env, nullptr, in.between(1, 5));
 
     for (uint32_t n = 0, lists = in.between(1u, 4u); n < lists && !in.empty(); ++n) {
         for (uint32_t calls = in.between(0u, 3u); calls > 0; --calls)

@@ -95,6 +95,13 @@ public final class TexturedScene {
         command(0x9E, DEPTH & 0xFFFFFF);              // ZBP
         command(0x9F, BUFFER_WIDTH);                  // ZBW
         command(0x12, 0x80011E);                      // VTYPE: through, 16-bit uv and position, 8-8-8-8 colour
+        // Whatever an earlier list left on: lighting, culling, fog, dithering, blending, the tests, logic op.
+        for (int enable : new int[] {0x17, 0x1D, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x27, 0x28}) {
+            command(enable, 0);
+        }
+        command(0xC0, 0);                             // TMAP: texture coordinates from the vertices
+        command(0xE8, 0);                             // PMSK1
+        command(0xE9, 0);                             // PMSK2
 
         // Clear to a dark slate.
         command(0xD3, 0x701);                         // CMODE: clear colour, stencil and depth

@@ -24,6 +24,7 @@ public final class Host {
         mode = newMode;
         NativeCallbacks.clearMemory();
         NativeCallbacks.failing.clear();
+        NativeCallbacks.readOffsetExcess = 0;
         NativeUtils.setMemoryUnsafeAddr(mode == Mode.RAW ? NativeCallbacks.memoryAddress() : 0);
         NativeUtils.initNative();
         clearRecords();

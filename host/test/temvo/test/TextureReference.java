@@ -73,6 +73,27 @@ public final class TextureReference {
         return out;
     }
 
+    /** One texel at wrapped or clamped 16.16 coordinates, as the single-pixel stage fetches it. */
+    public static int fetch1(Image image, int u, int v, boolean repeatU, boolean repeatV, boolean nearest) {
+        int x = wrap(u, repeatU, image.width()), y = wrap(v, repeatV, image.height());
+        if (nearest || ((x | y) & 0xFFFF) == 0) {
+            return image.at(x >> 16, y >> 16);
+        }
+        int x0 = x >> 16, y0 = y >> 16, x1 = (x0 + 1) & (image.width() - 1), y1 = (y0 + 1) & (image.height() - 1);
+        long fu = x & 0xFFFF, fv = y & 0xFFFF;
+        long[][] terms = {{image.at(x0, y0), (65535 - fu) * (65535 - fv)}, {image.at(x1, y0), fu * (65535 - fv)},
+            {image.at(x0, y1), (65535 - fu) * fv}, {image.at(x1, y1), fu * fv}};
+        int result = 0;
+        for (int s = 0; s < 32; s += 8) {
+            long sum = 0;
+            for (long[] t : terms) {
+                sum += ((t[0] >>> s & 0xFF) * t[1]) >>> 32;
+            }
+            result |= (int) sum << s;
+        }
+        return result;
+    }
+
     /** The 4-lane bilinear sample: 16-bit weights of the fractions without their lowest bit, rounded by 64/128. */
     private static int bilinear(Image image, int u, int v) {
         int x = u >> 16, y = v >> 16, x1 = (x + 1) & (image.width() - 1), y1 = (y + 1) & (image.height() - 1);

@@ -257,4 +257,31 @@ public final class TexturedTests {
             }
         }
     }
+
+    /** Points go through the single-pixel stages: one texel each, nearest or bilinear, at their own coordinates. */
+    public static void testPointsInEveryFrameBufferFormat() {
+        Mode[] modes = {new Mode(0x103, 0x000, false, 0), new Mode(0x000, 0x101, true, 0), new Mode(0x101, 0x001, true, 0),
+            new Mode(0x102, 0x100, false, 0xC08040), new Mode(0x107, 0x000, true, 0)};
+        int[] colors = {0xFF808080, 0x80FF40C0, 0x10305070, 0xFFFFFFFF};
+        for (int fpf = 0; fpf < 4; fpf++) {
+            for (Mode mode : modes) {
+                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                DisplayList list = textured(fpf, T8888, mode);
+                int count = 24;
+                for (int k = 0; k < count; k++) {
+                    vertex(k, 3 * k + 1, 50 - 2 * k, colors[k % 4], 2 * k + 1, k % 5);
+                }
+                draw(list, 0, count);
+                Image image = T8888.decoded();
+                for (int k = 0; k < count; k++) {
+                    float adjust = mode.bilinear ? -0.5f : 0.0f;
+                    int u = (int) ((3 * k + 1 + adjust) * 65536.0f), v = (int) ((50 - 2 * k + adjust) * 65536.0f);
+                    int texel = TextureReference.fetch1(image, u, v, mode.repeatU(), mode.repeatV(), !mode.bilinear);
+                    int expected = TextureReference.pack(fpf,
+                            TextureReference.combine(mode.function(), mode.alphaUsed(), texel, colors[k % 4], mode.environment));
+                    Check.hex(expected, pixel(fpf, 2 * k + 1, k % 5), mode + " format " + fpf + " point " + k);
+                }
+            }
+        }
+    }
 }

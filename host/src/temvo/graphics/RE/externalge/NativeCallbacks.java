@@ -34,6 +34,8 @@ public final class NativeCallbacks {
     public static final List<Call> calls = new ArrayList<>();
     /** Callbacks named here throw, to see the renderer survive a failing host. */
     public static final Set<String> failing = new HashSet<>();
+    /** readByteBuffer claims its data starts this many bytes further in than it does: a misbehaving host. */
+    public static int readOffsetExcess;
     /** Printed as they arrive when set (the sample program). */
     public static boolean echoLog;
 
@@ -94,7 +96,7 @@ public final class NativeCallbacks {
         for (int i = 0; i < count; i++) {
             destination.put(i, inside(start + i, 1) ? memory.get(offset(start + i)) : 0);
         }
-        return lead;
+        return lead + readOffsetExcess;
     }
 
     public static void write32(int address, int value) {
