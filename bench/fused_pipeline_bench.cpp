@@ -4,25 +4,20 @@
 // with the destination load.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "lle.ge.Core.h"
 #include "lle.ge.InterpretedPixelShader.h"
-#include "lle.ge.PixelFormat.h"
 #include "lle.ge.PixelState.h"
 #include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
 #include "lle.ge.h"
-#include "os_Clock.h"
+#include "pixel_group_walk.h"
 #include "temvo.log.h"
 
 using namespace lle::ge;
 
 namespace {
-
-constexpr int width = 512, height = 272;
 
 enum Pipeline { plainStore, depthTestAndWrite, alphaBlending };
 constexpr const char* pipelineNames[] = {"PlainStore", "DepthTestAndWrite", "AlphaBlending"};
@@ -65,42 +60,12 @@ void FusedPipeline(benchmark::State& state, uint32_t format, Pipeline pipeline)
 {
     temvo::log::ge.level = 4;
     prepare(format, pipeline);
-    const size_t pixelBytes = format == FPF_8888 ? 4 : 2;
-    const size_t colorRow = width * pixelBytes, depthRow = width * 2;
-    std::unique_ptr<uint8_t, decltype(&std::free)> color(
-        static_cast<uint8_t*>(std::aligned_alloc(32, colorRow * height)), std::free);
-    std::unique_ptr<uint8_t, decltype(&std::free)> depth(
-        static_cast<uint8_t*>(std::aligned_alloc(32, depthRow * height)), std::free);
-    std::fill_n(color.get(), colorRow * height, uint8_t(0x5A));
-    std::fill_n(depth.get(), depthRow * height, uint8_t(0));
-
     PixelShaderState_4 pixels{};
     for (int i = 0; i < 4; ++i) {
         pixels.Cp[i] = 0x80402010u + 0x01010101u * i;
         pixels.z[i] = uint16_t(0x8000 + i);
     }
-    pixels.fullyCovered = 1;
-    const __m128i drawn = lanes::splat(0xFFFFFFFF);
-
-    uint64_t cycles = 0;
-    for (auto _ : state) {
-        const uint64_t start = os_Clock::GetTimeStamp();
-        for (int y = 0; y < height; ++y) {
-            pixels.y = uint16_t(y);
-            pixels.colorCursor = color.get() + y * colorRow;
-            pixels.depthCursor = depth.get() + y * depthRow;
-            for (int x = 0; x < width; x += 4) {
-                pixels.x = uint16_t(x);
-                lanes::store(pixels.draw, drawn);
-                pixelShader.Process_4(pixels);
-            }
-        }
-        cycles += os_Clock::GetTimeStamp() - start;
-        benchmark::ClobberMemory();
-    }
-    const double pixelsDrawn = double(state.iterations()) * width * height;
-    state.SetItemsProcessed(int64_t(pixelsDrawn));
-    state.counters["cycles/pixel"] = double(cycles) / pixelsDrawn;
+    bench::walkImage(state, format, pixelShader.pipeline_4, pixels, 0);
 }
 
 const bool registered = [] {

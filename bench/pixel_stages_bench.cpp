@@ -1,11 +1,8 @@
-// Pixels per second and time-stamp cycles per pixel through prepared 4-pixel stage lists: the state set as a
-// game would leave it, the list and the fused pipeline picked by Prepare_4 for rectangles, and a 512 x 272
-// 8-8-8-8 image walked group by group as the rectangle rasterizer does.
+// Prepared 4-pixel stage lists through their fused pipelines on an 8-8-8-8 image: the state set as a game would
+// leave it, the list and the pipeline picked by Prepare_4 for rectangles.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "lle.ge.Core.h"
@@ -16,14 +13,12 @@
 #include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
 #include "lle.ge.h"
-#include "os_Clock.h"
+#include "pixel_group_walk.h"
 #include "temvo.log.h"
 
 using namespace lle::ge;
 
 namespace {
-
-constexpr int width = 512, height = 272;
 
 // Everything the 4-pixel preparation reads, switched off.
 void plainState()
@@ -89,42 +84,13 @@ void PixelStages(benchmark::State& state, const Setting& setting)
     updateLaneReplicatedState();
     pixelShader.Prepare_4(6);
 
-    const size_t colorRow = width * 4, depthRow = width * 2;
-    std::unique_ptr<uint8_t, decltype(&std::free)> color(
-        static_cast<uint8_t*>(std::aligned_alloc(32, colorRow * height)), std::free);
-    std::unique_ptr<uint8_t, decltype(&std::free)> depth(
-        static_cast<uint8_t*>(std::aligned_alloc(32, depthRow * height)), std::free);
-    std::fill_n(color.get(), colorRow * height, uint8_t(0x5A));
-    std::fill_n(depth.get(), depthRow * height, uint8_t(0x40));
-
     PixelShaderState_4 pixels{};
     for (int i = 0; i < 4; ++i) {
         pixels.Cp[i] = 0x80402010u + 0x11010101u * i;
         pixels.z[i] = uint16_t(0x4000 + 0x1000 * i);
         pixels.fogDepth[i] = -100.0f - 10.0f * float(i);
     }
-    pixels.fullyCovered = 1;
-    const __m128i drawn = lanes::splat(0xFFFFFFFF);
-
-    uint64_t cycles = 0;
-    for (auto _ : state) {
-        const uint64_t start = os_Clock::GetTimeStamp();
-        for (int y = 0; y < height; ++y) {
-            pixels.y = uint16_t(y);
-            pixels.colorCursor = color.get() + y * colorRow;
-            pixels.depthCursor = depth.get() + y * depthRow;
-            for (int x = 0; x < width; x += 4) {
-                pixels.x = uint16_t(x);
-                lanes::store(pixels.draw, drawn);
-                pixelShader.Process_4(pixels);
-            }
-        }
-        cycles += os_Clock::GetTimeStamp() - start;
-        benchmark::ClobberMemory();
-    }
-    const double pixelsDrawn = double(state.iterations()) * width * height;
-    state.SetItemsProcessed(int64_t(pixelsDrawn));
-    state.counters["cycles/pixel"] = double(cycles) / pixelsDrawn;
+    bench::walkImage(state, FPF_8888, pixelShader.pipeline_4, pixels, 0x40);
 }
 
 const bool registered = [] {
