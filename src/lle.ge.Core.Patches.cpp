@@ -19,11 +19,11 @@ namespace {
 constexpr uint64_t lastVertexNumber = vertexNumbers - 1;
 constexpr uint64_t lastIndexEntry = 3 * vertexNumbers - 1;
 
-// The four cubic Bernstein weights at x, and their derivatives.
+// The four cubic Bernstein weights at a parameter x, and their derivatives.
 struct Cubic {
-    float b[4], d[4];
+    float x, b[4], d[4];
 
-    explicit Cubic(float x)
+    explicit Cubic(float x) : x(x)
     {
         const float y = 1.0f - x;
         b[0] = y * y * y;
@@ -46,11 +46,13 @@ __m128 cross(__m128 a, __m128 b)
     return _mm_and_ps(_mm_sub_ps(_mm_mul_ps(a1, b2), _mm_mul_ps(a2, b1)), xyz);
 }
 
-// The 16 control points of one patch: vertex numbers of rows 3r to 3r + 3 and columns 3q to 3q + 3.
+// The 16 control points of the patch in row r and column q: vertex numbers of rows 3r to 3r + 3 and columns 3q
+// to 3q + 3.
 struct ControlPoints {
+    unsigned r, q;
     uint16_t vertex[4][4];
 
-    ControlPoints(unsigned ucount, unsigned r, unsigned q)
+    ControlPoints(unsigned ucount, unsigned r, unsigned q) : r(r), q(q)
     {
         for (unsigned a = 0; a < 4; ++a)
             for (unsigned b = 0; b < 4; ++b)
@@ -76,9 +78,9 @@ __m128 uvOf(unsigned v) { return _mm_setr_ps(decoded_textures[v][0], decoded_tex
 // The subdivision: vertices per patch side, from 7-bit fields where 0 means the corners alone.
 unsigned divisions(uint32_t field) { return field == 0 ? 2 : field + 1; }
 
+// The surface point at parameters (u.x, v.x) of a patch, stored as the given vertex.
 template <bool texture, bool color>
-void generateVertex(const ControlPoints& points, const Cubic& u, const Cubic& v, float s, float t, unsigned q,
-                    unsigned r, bool flip, uint32_t vertex)
+void generateVertex(const ControlPoints& points, const Cubic& u, const Cubic& v, bool flip, uint32_t vertex)
 {
     const auto surface = [&](unsigned a, unsigned b) { return v.b[a] * u.b[b]; };
     _mm_store_ps(decoded_positions[3][vertex], points.sum(surface, positionOf));
@@ -91,8 +93,8 @@ void generateVertex(const ControlPoints& points, const Cubic& u, const Cubic& v,
         decoded_textures[vertex][0] = st[0];
         decoded_textures[vertex][1] = st[1];
     } else {
-        decoded_textures[vertex][0] = float(q) + s;
-        decoded_textures[vertex][1] = float(r) + t;
+        decoded_textures[vertex][0] = float(points.q) + u.x;
+        decoded_textures[vertex][1] = float(points.r) + v.x;
     }
     if constexpr (color)
         _mm_store_ps(decoded_colors[0][vertex], points.sum(surface, colorOf));
@@ -142,13 +144,10 @@ void decodeBezier(unsigned ucount, unsigned vcount, uint32_t& index_count, uint3
             const ControlPoints points(ucount, r, q);
             const uint32_t first = vertex_count;
             for (unsigned j = 0; j < vdiv; ++j) {
-                const float t = float(j) / float(vdiv - 1);
-                const Cubic v(t);
-                for (unsigned k = 0; k < udiv; ++k) {
-                    const float s = float(k) / float(udiv - 1);
-                    generateVertex<texture, color>(points, Cubic(s), v, s, t, q, r, flip,
+                const Cubic v(float(j) / float(vdiv - 1));
+                for (unsigned k = 0; k < udiv; ++k)
+                    generateVertex<texture, color>(points, Cubic(float(k) / float(udiv - 1)), v, flip,
                                                    uint32_t(n) + first + j * udiv + k);
-                }
                 vertex_count += udiv;
             }
             for (unsigned j = 0; j + 1 < vdiv; ++j)

@@ -17,6 +17,7 @@
 #include "lle.ge.InterpretedPixelShader.h"
 #include "lle.ge.PixelState.h"
 #include "lle.ge.Rasterizer.h"
+#include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
 #include "lle.ge.VertexClipper.h"
 
@@ -31,6 +32,12 @@ struct Group {
     float fogDepth[4];
     bool drawn(int k) const { return draw[k] != 0; }
     bool operator==(const Group&) const = default;
+    friend void PrintTo(const Group& g, std::ostream* os)
+    {
+        *os << "group (" << g.x << "," << g.y << ") draw " << (g.draw[0] & 1) << (g.draw[1] & 1) << (g.draw[2] & 1)
+            << (g.draw[3] & 1) << (g.fullyCovered ? " full" : "") << std::hex << " Cp " << g.Cp[0] << " Cs " << g.Cs[0]
+            << " z " << g.z[0] << std::dec << " u " << g.u[0] << " v " << g.v[0] << " fog " << g.fogDepth[0];
+    }
 };
 
 struct Vertex {
@@ -93,6 +100,7 @@ protected:
         std::tie(depthBuffer.pixels, depthBuffer.origin, depthBuffer.scaledBufferWidth) = saved.depth;
         pixelShader.pipeline_4 = saved.pipeline;
         draw_area = saved.drawArea;
+        texture = nullptr;
         through_mode = 0;
         CoreTest::TearDown();
     }
@@ -117,6 +125,13 @@ protected:
         p.colorCursor += 16;
         p.depthCursor += 8;
     }
+    // Texture coordinates are computed for textured primitives only: a texture of its own makes them so.
+    static void textured()
+    {
+        static lle::ge::Texture* const any = lle::ge::Texture::create(2, 2, 1, 1, 0, 0, 1);
+        lle::ge::texture = any;
+    }
+
     static std::vector<Group>& groups()
     {
         static std::vector<Group> all;

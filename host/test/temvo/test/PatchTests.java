@@ -14,8 +14,8 @@ public final class PatchTests {
     private static final int VERTICES = 0x08900000;
     private static final int CONTEXT = 0x08F00000;
 
-    private static final int VADR = 0x01, BEZIER = 0x05, SPLINE = 0x06, BASE = 0x10, VTYPE = 0x12, REGION2 = 0x16,
-            DIVIDE = 0x36, FBP = 0x9C, FBW = 0x9D, ZBP = 0x9E, ZBW = 0x9F, FPF = 0xD2, SCISSOR2 = 0xD5;
+    private static final int VADR = 0x01, BEZIER = 0x05, SPLINE = 0x06, END = 0x0C, BASE = 0x10, VTYPE = 0x12,
+            REGION2 = 0x16, DIVIDE = 0x36, PPM = 0x37, FBP = 0x9C, FBW = 0x9D, ZBP = 0x9E, ZBW = 0x9F, FPF = 0xD2, SCISSOR2 = 0xD5;
     private static final int FLOAT_POSITIONS = 0x000180, VERTEX_SIZE = 12;
 
     private record Case(String name, int command, int ucount, int vcount, int divide, int indices, int vertices) {}
@@ -27,6 +27,30 @@ public final class PatchTests {
         new Case("7 x 4 spline, two patches", SPLINE, 7, 4, 0, 12, 8),
         new Case("3 x 3, no patch", BEZIER, 3, 3, 0, 0, 0),
     };
+
+    /** A 4 x 4 patch drawn as points: its corner vertices, each where its control point lies. */
+    public static void testPatchAsPointsDrawsItsCorners() {
+        final int red = 0xFF0000FF, frame = 0x04000000;
+        // Through-mode float positions with an 8-8-8-8 colour: 16 bytes a vertex. Control point (a, b) lies at
+        // (4b + 2, 4a + 1).
+        for (int i = 0; i < 16; i++) {
+            Host.write32(VERTICES + 16 * i, red);
+            Host.writeFloat(VERTICES + 16 * i + 4, 4 * (i % 4) + 2);
+            Host.writeFloat(VERTICES + 16 * i + 8, 4 * (i / 4) + 1);
+        }
+        DisplayList list = new DisplayList(LIST).plainDrawing().cmd(REGION2, 15 << 10 | 15)
+                .cmd(SCISSOR2, 15 << 10 | 15).cmd(FBP, 0).cmd(FBW, 16).cmd(FPF, 3).cmd(ZBP, 0x100000).cmd(ZBW, 16)
+                .cmd(VTYPE, 0x80019C).cmd(BASE, 0x080000).cmd(VADR, VERTICES & 0xFFFFFF).cmd(DIVIDE, 0)
+                .cmd(PPM, 2).cmd(BEZIER, 4 << 8 | 4).cmd(END, 0);
+        Host.run(list, 0, 3);
+        for (int y = 0; y < 16; y++) {
+            for (int x = 0; x < 16; x++) {
+                boolean corner = (x == 2 || x == 14) && (y == 1 || y == 13);
+                // Without the stencil test the frame's alpha (stencil) stays 0.
+                Check.hex(corner ? red & 0xFFFFFF : 0, Host.read32(frame + (y * 16 + x) * 4), "pixel " + x + "," + y);
+            }
+        }
+    }
 
     public static void testPatchesGenerateTheirMeshAndConsumeTheirControlPoints() {
         for (Case c : CASES) {
