@@ -4,6 +4,7 @@
 
 #include "lle.ge.Core.h"
 #include "lle.ge.State.h"
+#include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
 #include "lle.ge.h"
 #include "temvo.log.h"
@@ -176,10 +177,12 @@ bool fastRectangle(uint32_t& prim, uint64_t& count)
         return false;
     if (prim == PRIM_RECTANGLES && count <= 2)
         return false;
-    area_f32_t position, texture;
+    area_f32_t position;
     if (!isRectangle(prim, count, position, 0) || !ascending(position))
         return false;
-    if (!isRectangle(prim, count, texture, 1) || !ascending(texture))
+    // Without a texture the records hold whatever earlier primitives left in u and v: nothing to test or keep.
+    area_f32_t texels{};
+    if (texture && (!isRectangle(prim, count, texels, 1) || !ascending(texels)))
         return false;
     uint16_t depth;
     uint32_t color;
@@ -189,20 +192,20 @@ bool fastRectangle(uint32_t& prim, uint64_t& count)
     GE_LOG(5,
            "fastRectangle from prim=%d, count=%d to PRIM_RECTANGLES (%f,%f)-(%f,%f), depth=0x%04X, texture "
            "(%f,%f)-(%f,%f)",
-           int(prim), int(count), position.x0, position.y0, position.x1, position.y1, unsigned(depth), texture.x0,
-           texture.y0, texture.x1, texture.y1);
+           int(prim), int(count), position.x0, position.y0, position.x1, position.y1, unsigned(depth), texels.x0,
+           texels.y0, texels.x1, texels.y1);
     fast_rectangle = 1;
     prim = PRIM_RECTANGLES;
     count = 2;
     RasterizerVertex& first = rasterizer_vertices[0];
     RasterizerVertex& second = rasterizer_vertices[1];
-    first.x = position.x0, first.y = position.y0, first.u = texture.x0, first.v = texture.y0;
-    second.x = position.x1, second.y = position.y1, second.u = texture.x1, second.v = texture.y1;
+    first.x = position.x0, first.y = position.y0, first.u = texels.x0, first.v = texels.y0;
+    second.x = position.x1, second.y = position.y1, second.u = texels.x1, second.v = texels.y1;
     second.z = float(depth);
     indexed_vertices[0] = 0;
     indexed_vertices[1] = 1;
-    decoded_textures_min[0] = texture.x0, decoded_textures_min[1] = texture.y0;
-    decoded_textures_max[0] = texture.x1, decoded_textures_max[1] = texture.y1;
+    decoded_textures_min[0] = texels.x0, decoded_textures_min[1] = texels.y0;
+    decoded_textures_max[0] = texels.x1, decoded_textures_max[1] = texels.y1;
     return true;
 }
 

@@ -18,10 +18,20 @@ struct DirtyRectangle {
 };
 extern DirtyRectangle dirty_area;
 
-// Widens dirty_area to include the rectangle; each bound by an atomic minimum or maximum, since render threads
-// widen it concurrently.
+// Set while the current primitive is left to the host's render threads, which widen dirty_area concurrently.
+extern bool dirtyAreaShared;
+
+// Widens dirty_area to include the rectangle; while render threads share it, each bound by an atomic minimum or
+// maximum so that no thread's widening is lost.
 inline void widenDirtyArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
+    if (!dirtyAreaShared) {
+        dirty_area.x0 = x0 < dirty_area.x0 ? x0 : dirty_area.x0;
+        dirty_area.y0 = y0 < dirty_area.y0 ? y0 : dirty_area.y0;
+        dirty_area.x1 = x1 > dirty_area.x1 ? x1 : dirty_area.x1;
+        dirty_area.y1 = y1 > dirty_area.y1 ? y1 : dirty_area.y1;
+        return;
+    }
     const auto lower = [](int32_t& bound, int32_t value) {
         std::atomic_ref<int32_t> field(bound);
         int32_t seen = field.load(std::memory_order_relaxed);
@@ -64,7 +74,8 @@ public:
     static void CheckVertexInvariants(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, bool& sameCp,
                                       bool& sameCs, bool& sameZ);
     // One triangle in 8x8 blocks of 4-pixel groups; Ztest 2-7 tests depth early, 1 leaves it to the pipeline.
-    template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest>
+    // Texture coordinates are computed only for a textured primitive.
+    template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool textured>
     void DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask);
 };
 

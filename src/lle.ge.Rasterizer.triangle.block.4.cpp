@@ -8,6 +8,7 @@
 
 #include "lle.ge.Core.h"
 #include "lle.ge.PixelState.h"
+#include "lle.ge.Texture.h"
 #include "lle.ge.Rasterizer.triangle.block.4.template.h"
 
 namespace lle::ge {
@@ -19,8 +20,6 @@ namespace {
 // Vertex positions, in 1/16 pixel, whose magnitude reaches this are not drawn: beyond 131072 pixels lies only
 // through-mode input that no image can show, and below it the edge values of an 8x8 block fit in 32 bits.
 constexpr int32_t coordinateLimit = 1 << 21;
-// Block-origin edge values are clamped to this: every step inside a block stays below it.
-constexpr int64_t edgeClamp = int64_t(1) << 30;
 
 bool isDiscardedRelaxed(uint64_t vertex)
 {
@@ -123,11 +122,6 @@ Edges::Edges(const Setup& s)
     cornerDown = _mm_setr_epi32(7 * 16 * dx[0], 7 * 16 * dx[1], 7 * 16 * dx[2], 0);
 }
 
-int32_t Edges::at(int e, int64_t rowTerm, int32_t x) const
-{
-    return int32_t(std::clamp(rowTerm - int64_t(dy[e]) * 16 * x, -edgeClamp, edgeClamp));
-}
-
 void traceSkippedBlockRows(int32_t by, uint32_t lineMask)
 {
     GE_LOG(5, "Rasterizer::DrawTriangleBlock_4 skipped block rows [%d-%d] from lineMask 0x%08X", by, by + 7,
@@ -219,7 +213,8 @@ void Rasterizer::DrawTriangleBlock_4(uint64_t vertex0, uint64_t vertex1, uint64_
         {&triangleBlockTable<false, false>(), &triangleBlockTable<false, true>()},
         {&triangleBlockTable<true, false>(), &triangleBlockTable<true, true>()},
     };
-    const TriangleBlock draw = (*families[sameCp][sameCs])[triangleBlockIndex(sameZ, useFog, ztest)];
+    const bool textured = texture != nullptr;
+    const TriangleBlock draw = (*families[sameCp][sameCs])[triangleBlockIndex(sameZ, useFog, textured, ztest)];
     (this->*draw)(vertex0, vertex1, vertex2, lineMask);
 }
 

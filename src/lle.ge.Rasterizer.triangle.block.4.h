@@ -12,13 +12,14 @@ namespace lle::ge {
 
 using TriangleBlock = void (Rasterizer::*)(uint64_t, uint64_t, uint64_t, uint32_t);
 
-// Indexed by (sameZ, useFog, Ztest 1-7): ((sameZ * 2 + useFog) * 7) + Ztest - 1.
+// Indexed by (sameZ, useFog, textured, Ztest 1-7): ((sameZ * 2 + useFog) * 2 + textured) * 7 + Ztest - 1.
 inline constexpr size_t triangleBlockDepthFunctions = 7;
-using TriangleBlockTable = std::array<TriangleBlock, 4 * triangleBlockDepthFunctions>;
+using TriangleBlockTable = std::array<TriangleBlock, 8 * triangleBlockDepthFunctions>;
 
-constexpr size_t triangleBlockIndex(bool sameZ, bool useFog, Ztest ztest)
+constexpr size_t triangleBlockIndex(bool sameZ, bool useFog, bool textured, Ztest ztest)
 {
-    return (size_t(sameZ) * 2 + size_t(useFog)) * triangleBlockDepthFunctions + size_t(ztest) - 1;
+    return ((size_t(sameZ) * 2 + size_t(useFog)) * 2 + size_t(textured)) * triangleBlockDepthFunctions +
+           size_t(ztest) - 1;
 }
 
 template <bool sameCp, bool sameCs>

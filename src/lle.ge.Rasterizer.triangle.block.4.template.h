@@ -52,12 +52,16 @@ struct Edges {
 
     // The edge's value at pixel (x, y), clamped so that a block's lanes stay within 32 bits: every step inside
     // a block changes it by less than the clamp, so a clamped value keeps its sign over the whole block.
-    int32_t at(int e, int64_t rowTerm, int32_t x) const;
+    int32_t at(int e, int64_t rowTerm, int32_t x) const
+    {
+        return int32_t(std::clamp(rowTerm - int64_t(dy[e]) * 16 * x, -clamp, clamp));
+    }
     // c + 16 dx y: the part of an edge value that one row shares.
     int64_t rowTerm(int e, int32_t y) const { return c[e] + int64_t(dx[e]) * 16 * y; }
 
     int32_t dy[3], dx[3];
     int64_t c[3];
+    static constexpr int64_t clamp = int64_t(1) << 30;
     __m128i cornerRight, cornerDown;  // per edge: the change from a block's left to right column, top to bottom row
     __m128i laneOffsets[3];           // per edge: 16 dy times 0, 1, 2, 3
     __m128i groupStep[3];             // per edge: 64 dy, subtracted for the second group of a row
@@ -126,12 +130,18 @@ inline __m128i packColours(__m128i p0, __m128i p1, __m128i p2, __m128i p3)
 template <bool constant, bool secondary>
 class Colour {
 public:
-    void prepare(const Setup& s, PixelShaderState_4& pixels)
+    void prepare(const Setup& s)
     {
         if constexpr (constant) {
             const __m128i value = biased(_mm_cvttps_epi32(_mm_mul_ps(channels(*s.c), _mm_set1_ps(colourScale))));
-            _mm_store_si128(field(pixels), packColours(value, value, value, value));
+            packed = packColours(value, value, value, value);
         }
+    }
+
+    void storeConstant(PixelShaderState_4& pixels) const
+    {
+        if constexpr (constant)
+            _mm_store_si128(field(pixels), packed);
     }
 
     void gradients(const Setup& s, const Geometry& g)
@@ -186,6 +196,7 @@ private:
     __m128i dx, dx2, dx3;  // channel steps to lanes 1, 2, 3
     __m128i dx4, dy;       // group step and row step
     __m128i row;           // the channels of the row's first pixel, biased
+    __m128i packed;        // the constant colour in all four lanes
 };
 
 // The fragment depth: A's depth once per call when constant, else a 16.16 plane modulo 2^32 whose bits 16-31 are
@@ -193,16 +204,19 @@ private:
 template <bool constant>
 class Depth {
 public:
-    void prepare(const Setup& s, PixelShaderState_4& pixels)
+    void prepare(const Setup& s)
     {
         zA = truncateModulo(s.a->z * 65536.0f);
-        if constexpr (constant) {
-            const __m128i lanes = _mm_set1_epi16(int16_t(zA >> 16));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels.z), lanes);
-        } else {
+        if constexpr (!constant) {
             zB = truncateModulo(s.b->z * 65536.0f);
             zC = truncateModulo(s.c->z * 65536.0f);
         }
+    }
+
+    void storeConstant(PixelShaderState_4& pixels) const
+    {
+        if constexpr (constant)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels.z), _mm_set1_epi16(int16_t(zA >> 16)));
     }
 
     void gradients(const Geometry& g)
@@ -246,11 +260,14 @@ private:
 };
 
 // Perspective-correct texture coordinates: q (1/w over the largest 1/w), u q and v q are affine on the screen,
-// and every group divides by q with the reciprocal estimate. Computed for every triangle, textured or not.
+// and every group divides by q with the reciprocal estimate. A primitive without texture has no use for them.
+template <bool enabled>
 class TextureCoordinates {
 public:
     void prepare(const Setup& s)
     {
+        if constexpr (!enabled)
+            return;
         const float m = std::max(std::max(s.a->rhw, s.b->rhw), s.c->rhw);
         qA = s.a->rhw / m, qB = s.b->rhw / m, qC = s.c->rhw / m;
         uA = float(truncate(s.a->u * 65536.0f)), uB = float(truncate(s.b->u * 65536.0f));
@@ -261,6 +278,8 @@ public:
 
     void gradients(const Geometry& g)
     {
+        if constexpr (!enabled)
+            return;
         const float qdx = g.Nx(qA, qB, qC) * g.D, qdy = g.Ny(qA, qB, qC) * g.D;
         qOffsets = laneOffsets(qdx);
         qGroupStep = 4.0f * qdx;
@@ -271,6 +290,8 @@ public:
 
     void atBlock(const Weights& w)
     {
+        if constexpr (!enabled)
+            return;
         u.atBlock(((uA * w.wA) * qA + (uB * w.wB) * qB) + (uC * w.wC) * qC);
         v.atBlock(((vA * w.wA) * qA + (vB * w.wB) * qB) + (vC * w.wC) * qC);
         qRow = _mm_add_ps(_mm_set1_ps((qA * w.wA + qB * w.wB) + qC * w.wC), qOffsets);
@@ -279,6 +300,8 @@ public:
     template <bool second>
     void store(PixelShaderState_4& pixels) const
     {
+        if constexpr (!enabled)
+            return;
         const __m128 q = second ? _mm_add_ps(qRow, _mm_set1_ps(qGroupStep)) : qRow;
         const __m128 r = _mm_rcp_ps(q);
         _mm_store_si128(reinterpret_cast<__m128i*>(pixels.u), _mm_cvtps_epi32(_mm_mul_ps(u.lanes<second>(), r)));
@@ -287,6 +310,8 @@ public:
 
     void stepRow()
     {
+        if constexpr (!enabled)
+            return;
         u.stepRow();
         v.stepRow();
         qRow = _mm_add_ps(qRow, _mm_set1_ps(qRowStep));
@@ -375,15 +400,21 @@ private:
 };
 
 // Every attribute of a group, by the policies the instance was built with.
-template <bool sameCp, bool sameCs, bool sameZ, bool useFog>
+template <bool sameCp, bool sameCs, bool sameZ, bool useFog, bool textured>
 struct Attributes {
-    Attributes(const Setup& s, PixelShaderState_4& pixels)
+    // The constant attributes go into every record once.
+    Attributes(const Setup& s, PixelShaderState_4 (&records)[2])
     {
-        primary.prepare(s, pixels);
-        secondary.prepare(s, pixels);
-        depth.prepare(s, pixels);
+        primary.prepare(s);
+        secondary.prepare(s);
+        depth.prepare(s);
         texture.prepare(s);
         fog.prepare(s);
+        for (PixelShaderState_4& pixels : records) {
+            primary.storeConstant(pixels);
+            secondary.storeConstant(pixels);
+            depth.storeConstant(pixels);
+        }
     }
 
     void gradients(const Setup& s, const Geometry& g)
@@ -433,7 +464,7 @@ struct Attributes {
     Colour<sameCp, false> primary;
     Colour<sameCs, true> secondary;
     Depth<sameZ> depth;
-    TextureCoordinates texture;
+    TextureCoordinates<textured> texture;
     FogDepth<useFog> fog;
 };
 
@@ -442,7 +473,7 @@ struct Attributes {
 // The depth test of a group before the pipeline: the fragment depth on the left, unsigned 16-bit comparisons.
 // Returns the pass lanes; result holds four bits per pixel, pixel 0 in bits 0-3.
 template <Ztest ztest>
-__m128i earlyDepthTest(const PixelShaderState_4& pixels, int& result)
+[[gnu::always_inline]] inline __m128i earlyDepthTest(const PixelShaderState_4& pixels, int& result)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i zs = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels.z)), zero);
@@ -477,13 +508,6 @@ struct Cursors {
     }
     uint8_t* colorAt(int32_t x, int32_t y) const { return color + (ptrdiff_t(y * colorWidth + x) << colorShift); }
     uint8_t* depthAt(int32_t x, int32_t y) const { return depth + (ptrdiff_t(y * depthWidth + x) << 1); }
-    // What the pipeline advances the cursors by for a group it draws.
-    void pass(PixelShaderState_4& pixels) const
-    {
-        pixels.colorCursor += 4 << colorShift;
-        pixels.depthCursor += 8;
-    }
-
     uint8_t* color;
     uint8_t* depth;
     int32_t colorWidth, depthWidth, colorShift;
@@ -493,7 +517,7 @@ struct Cursors {
 
 namespace lle::ge {
 
-template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest>
+template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool textured>
 void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask)
 {
     using namespace triangle;
@@ -503,8 +527,10 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
     if (!setUp(vertex0, vertex1, vertex2, lineMask, s))
         return;
 
-    alignas(16) PixelShaderState_4 pixels;
-    Attributes<sameCp, sameCs, sameZ, useFog> attributes(s, pixels);
+    // One record per group of a row: both groups are set up before the pipeline runs on them, so that the
+    // row's values stay in registers until the two calls. Their pixels differ, so neither sees the other's writes.
+    alignas(16) PixelShaderState_4 groups[2];
+    Attributes<sameCp, sameCs, sameZ, useFog, textured> attributes(s, groups);
     const Edges edges(s);
     const Geometry geometry(s);
     attributes.gradients(s, geometry);
@@ -513,49 +539,45 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
     const __m128i columnLanes = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i firstColumn = _mm_set1_epi32(s.minX - 1), endColumn = _mm_set1_epi32(s.endX);
 
-    // One group of a fully covered block; the cursors come from the previous group of the row.
-    const auto fullGroup = [&](auto group, int32_t gx) {
-        constexpr bool second = decltype(group)::value;
-        pixels.x = uint16_t(gx);
-        attributes.template storeDepth<second>(pixels);
-        if constexpr (earlyTest) {
-            int result;
-            const __m128i pass = earlyDepthTest<ztest>(pixels, result);
-            if (result == 0) {
-                cursors.pass(pixels);
-                return;
-            }
-            _mm_store_si128(reinterpret_cast<__m128i*>(pixels.draw), pass);
-            pixels.fullyCovered = result == 0xFFFF;
-        } else {
-            _mm_store_si128(reinterpret_cast<__m128i*>(pixels.draw), allOnes);
-            pixels.fullyCovered = 1;
+    // The group at gx of row y with its coverage: the early depth test, the draw mask, the cursors and the
+    // attributes. False when none of its pixels is to be drawn.
+    const auto prepareGroup = [&](auto second, auto fullBlock, int32_t gx, int32_t y, __m128i covered) {
+        constexpr bool isSecond = decltype(second)::value, full = decltype(fullBlock)::value;
+        PixelShaderState_4& p = groups[isSecond];
+        if constexpr (!full) {
+            if (_mm_movemask_epi8(covered) == 0)
+                return false;
         }
-        attributes.template store<second>(pixels);
-        pixelShader.Process_4(pixels);
-    };
-
-    // One group of a partly covered block with its coverage mask.
-    const auto partialGroup = [&](auto group, int32_t gx, int32_t y, __m128i covered) {
-        constexpr bool second = decltype(group)::value;
-        if (_mm_movemask_epi8(covered) == 0)
-            return;
-        pixels.x = uint16_t(gx);
-        pixels.depthCursor = cursors.depthAt(gx, y);
-        attributes.template storeDepth<second>(pixels);
+        p.x = uint16_t(gx);
+        p.y = uint16_t(y);
+        p.depthCursor = cursors.depthAt(gx, y);
+        attributes.template storeDepth<isSecond>(p);
+        bool unmasked = full;
         if constexpr (earlyTest) {
             int result;
-            const __m128i pass = earlyDepthTest<ztest>(pixels, result);
+            const __m128i pass = earlyDepthTest<ztest>(p, result);
+            if (result == 0)
+                return false;
             if (result != 0xFFFF) {
                 covered = _mm_and_si128(covered, pass);
-                if (_mm_movemask_epi8(covered) == 0)
-                    return;
+                unmasked = false;
+                if (!full && _mm_movemask_epi8(covered) == 0)
+                    return false;
             }
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.draw), covered);
-        pixels.colorCursor = cursors.colorAt(gx, y);
-        attributes.template store<second>(pixels);
-        pixelShader.Process_4(pixels);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p.draw), covered);
+        p.fullyCovered = unmasked;
+        p.colorCursor = cursors.colorAt(gx, y);
+        attributes.template store<isSecond>(p);
+        return true;
+    };
+    const auto drawRow = [&](auto fullBlock, int32_t bx, int32_t y, __m128i left, __m128i right) {
+        const bool first = prepareGroup(std::false_type{}, fullBlock, bx, y, left);
+        const bool second = prepareGroup(std::true_type{}, fullBlock, bx + 4, y, right);
+        if (first)
+            pixelShader.Process_4(groups[0]);
+        if (second)
+            pixelShader.Process_4(groups[1]);
     };
 
     for (int32_t by = s.minY & ~7; by < s.endY; by += 8) {
@@ -588,19 +610,13 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
                                       s.minY <= by && by + 8 <= s.endY;
             if (fullyCovered) {
                 for (int32_t y = by; y < by + 8; ++y) {
-                    if (lineMask >> (y & 31) & 1) {
-                        pixels.y = uint16_t(y);
-                        pixels.colorCursor = cursors.colorAt(bx, y);
-                        pixels.depthCursor = cursors.depthAt(bx, y);
-                        fullGroup(std::false_type{}, bx);
-                        fullGroup(std::true_type{}, bx + 4);
-                    }
+                    if (lineMask >> (y & 31) & 1)
+                        drawRow(std::true_type{}, bx, y, allOnes, allOnes);
                     attributes.stepRow();
                 }
                 continue;
             }
 
-            pixels.fullyCovered = 0;
             __m128i rowEdges[3];
             for (int e = 0; e < 3; ++e)
                 rowEdges[e] = _mm_sub_epi32(_mm_set1_epi32(origin[e]), edges.laneOffsets[e]);
@@ -611,15 +627,13 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             const __m128i rightInBox = _mm_and_si128(_mm_cmpgt_epi32(right, firstColumn), _mm_cmpgt_epi32(endColumn, right));
             for (int32_t y = by; y < by + 8; ++y) {
                 if ((lineMask >> (y & 31) & 1) && s.minY <= y && y < s.endY) {
-                    pixels.y = uint16_t(y);
                     __m128i leftCovered = leftInBox, rightCovered = rightInBox;
                     for (int e = 0; e < 3; ++e) {
                         leftCovered = _mm_and_si128(leftCovered, _mm_cmpgt_epi32(rowEdges[e], zero));
                         const __m128i second = _mm_sub_epi32(rowEdges[e], edges.groupStep[e]);
                         rightCovered = _mm_and_si128(rightCovered, _mm_cmpgt_epi32(second, zero));
                     }
-                    partialGroup(std::false_type{}, bx, y, leftCovered);
-                    partialGroup(std::true_type{}, bx + 4, y, rightCovered);
+                    drawRow(std::false_type{}, bx, y, leftCovered, rightCovered);
                 }
                 for (int e = 0; e < 3; ++e)
                     rowEdges[e] = _mm_add_epi32(rowEdges[e], edges.rowStep[e]);
@@ -629,13 +643,13 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
     }
 }
 
-// The 28 instances of one colour family, in the order of triangleBlockIndex.
+// The instances of one colour family, in the order of triangleBlockIndex.
 template <bool sameCp, bool sameCs, size_t... index>
 constexpr TriangleBlockTable makeTriangleBlockTable(std::index_sequence<index...>)
 {
     constexpr size_t n = triangleBlockDepthFunctions;
-    return {{&Rasterizer::DrawTriangleBlock_4$<sameCp, sameCs, bool(index / (2 * n)), bool(index / n % 2),
-                                               Ztest(index % n + 1)>...}};
+    return {{&Rasterizer::DrawTriangleBlock_4$<sameCp, sameCs, bool(index / (4 * n)), bool(index / (2 * n) % 2),
+                                               Ztest(index % n + 1), bool(index / n % 2)>...}};
 }
 
 template <bool sameCp, bool sameCs>

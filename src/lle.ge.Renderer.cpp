@@ -21,6 +21,7 @@
 namespace lle::ge {
 
 DirtyRectangle dirty_area = {1024, 1024, 0, 0};
+bool dirtyAreaShared = false;
 uint8_t fast_rectangle = 0;
 
 namespace {
@@ -108,7 +109,8 @@ void Renderer::Render(unsigned int primitive, unsigned long long count)
 {
     fast_rectangle = 0;
     Prepare(primitive, count);
-    if (asyncRendering && !isNonAsyncRendering(prim))
+    dirtyAreaShared = asyncRendering && !isNonAsyncRendering(prim);
+    if (dirtyAreaShared)
         return;
     Render(0xFFFFFFFFu);
     if (index_count != 0) {

@@ -37,22 +37,18 @@ protected:
                                   << expected;
             }
     }
-    static std::vector<uint32_t> frameNow(uint32_t width, uint32_t rows)
+    // Every pixel (or depth) of an image, row by row.
+    template <typename Read>
+    static std::vector<uint32_t> snapshot(Read read, uint32_t width, uint32_t rows)
     {
         std::vector<uint32_t> pixels;
         for (uint32_t y = 0; y < rows; ++y)
             for (uint32_t x = 0; x < width; ++x)
-                pixels.push_back(frame(x, y));
+                pixels.push_back(read(x, y));
         return pixels;
     }
-    static std::vector<uint32_t> depthNow(uint32_t width, uint32_t rows)
-    {
-        std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < rows; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                pixels.push_back(depth(x, y));
-        return pixels;
-    }
+    static std::vector<uint32_t> frameNow(uint32_t width, uint32_t rows) { return snapshot(frame, width, rows); }
+    static std::vector<uint32_t> depthNow(uint32_t width, uint32_t rows) { return snapshot(depth, width, rows); }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "lle.ge.Texture.h"
 #include "rasterizer_fixture.h"
 
 using namespace lle::ge;
@@ -17,6 +18,12 @@ protected:
         RasterizerTest::SetUp();
         through_mode = 1;
         vertex_type.ct = 7;
+        texture = reinterpret_cast<Texture*>(&textured);  // only compared with null: the primitive is textured
+    }
+    void TearDown() override
+    {
+        texture = nullptr;
+        RasterizerTest::TearDown();
     }
     // Vertices at the points, with texture coordinates equal to the positions, one colour and one depth.
     static void place(Points points)
@@ -42,6 +49,8 @@ protected:
         place(points);
         return std::get<0>(rewrite(prim, points.size()));
     }
+
+    int textured = 0;
 };
 
 } // namespace
@@ -198,4 +207,15 @@ TEST_F(FastRectangle, ProjectedVerticesOnlyWhenNothingBendsThem)
     refused("KEEP", [] { indexed_vertices[0] = 65534; }, [] { indexed_vertices[0] = 0; });
     through_mode = 1;
     refused("indexed in through mode", [] { vertex_type.it = 2; }, [] { vertex_type.it = 0; });
+}
+
+TEST_F(FastRectangle, WithoutATextureTheStaleTextureCoordinatesPlayNoPart)
+{
+    place({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    texel(0, 5, 0), texel(1, 7, 3), texel(2, 1, 10), texel(3, 1, 0);  // what an earlier primitive left
+    EXPECT_FALSE(std::get<0>(rewrite(PRIM_TRIANGLE_FAN, 4)));
+    texture = nullptr;
+    EXPECT_TRUE(std::get<0>(rewrite(PRIM_TRIANGLE_FAN, 4)));
+    EXPECT_EQ(std::tuple(vertex(0).u, vertex(0).v, vertex(1).u, vertex(1).v), std::tuple(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(std::tuple(decoded_textures_min[0], decoded_textures_max[1]), std::tuple(0.0f, 0.0f));
 }

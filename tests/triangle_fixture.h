@@ -17,6 +17,7 @@
 #include "lle.ge.InterpretedPixelShader.h"
 #include "lle.ge.PixelState.h"
 #include "lle.ge.Rasterizer.h"
+#include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
 #include "lle.ge.VertexClipper.h"
 
@@ -93,6 +94,7 @@ protected:
         std::tie(depthBuffer.pixels, depthBuffer.origin, depthBuffer.scaledBufferWidth) = saved.depth;
         pixelShader.pipeline_4 = saved.pipeline;
         draw_area = saved.drawArea;
+        texture = nullptr;
         through_mode = 0;
         CoreTest::TearDown();
     }
@@ -117,6 +119,13 @@ protected:
         p.colorCursor += 16;
         p.depthCursor += 8;
     }
+    // Texture coordinates are computed for textured primitives only: a texture of its own makes them so.
+    static void textured()
+    {
+        static lle::ge::Texture* const any = lle::ge::Texture::create(2, 2, 1, 1, 0, 0, 1);
+        lle::ge::texture = any;
+    }
+
     static std::vector<Group>& groups()
     {
         static std::vector<Group> all;

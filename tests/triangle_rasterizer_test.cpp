@@ -49,6 +49,7 @@ TEST_F(TriangleTest, GouraudColoursTextureAndConstantDepthFollowTheBlockOrigin)
     c.u = 16.0f, b.v = 16.0f, a.z = 100.75f;
     a.eyeZ = -10.0f, b.eyeZ = -20.0f, c.eyeZ = -30.0f;
     fog.enable = 1;
+    textured();
     draw(a, b, c);
 
     const Group& first = groups()[0];
@@ -78,6 +79,7 @@ TEST_F(TriangleTest, RandomTrianglesMatchTheModelPixelForPixel)
     std::mt19937 random(7);
     std::uniform_real_distribution<float> position(-40.0f, 170.0f), unit(-0.2f, 1.2f), depth(0.0f, 65535.0f);
     fog.enable = 1;
+    textured();
     for (int trial = 0; trial < 300; ++trial) {
         const bool sameZ = trial % 2 == 0;
         depth_test.enable = !sameZ;

@@ -66,6 +66,49 @@ public final class RectangleTests {
         }
     }
 
+    /** Texel (s, t) of the test texture: red and green say where it lies. */
+    private static int texel(int s, int t) {
+        return 0xFF770000 | (t * 16 + 5) << 8 | s * 16 + 3;
+    }
+
+    /** Checks the box (x0, y0)-(x1, y1) shows texel (s(x, y), t(x, y)) at every pixel. */
+    private static void expectTexels(Scene scene, int x0, int y0, int x1, int y1,
+            java.util.function.IntBinaryOperator s, java.util.function.IntBinaryOperator t, String what) {
+        for (int y = y0; y < y1; y++) {
+            for (int x = x0; x < x1; x++) {
+                int expected = texel(s.applyAsInt(x, y) & 15, t.applyAsInt(x, y) & 15);
+                Check.hex(scene.drawn(x, y, expected), scene.pixel(x, y), what + ": pixel " + x + "," + y);
+            }
+        }
+        Check.hex(scene.untouched(x1, y0), scene.pixel(x1, y0), what + ": right of the box");
+    }
+
+    public static void testTexturesStepStraightOrTurnedByTheCornersOrder() {
+        for (int format : new int[] {3, 0}) {
+            // Through mode: no bias, every pixel lands on a texel's corner.
+            Scene scene = new Scene(format, W, H).texture(4, RectangleTests::texel);
+            scene.vertex(4, 2, 0, -1, 1, 3).vertex(14, 8, 0, -1, 11, 9).draw(RECTANGLES)
+                    // From the bottom left to the top right: u follows y downwards, v follows x.
+                    .vertex(4, 22, 0, -1, 0, 0).vertex(14, 12, 0, -1, 10, 10).draw(RECTANGLES)
+                    // Two texels a column, half a texel a row, cut on the left by the scissor.
+                    .cmd(SCISSOR1, 20 | 24 << 10)
+                    .vertex(16, 24, 0, -1, 0, 0).vertex(26, 36, 0, -1, 20, 6).draw(RECTANGLES).run();
+            String what = "format " + format;
+            expectTexels(scene, 4, 2, 14, 8, (x, y) -> x - 3, (x, y) -> y + 1, what + ", straight");
+            expectTexels(scene, 4, 12, 14, 22, (x, y) -> 10 - (y - 12), (x, y) -> x - 4, what + ", turned");
+            expectTexels(scene, 20, 24, 26, 36, (x, y) -> 2 * (x - 16), (x, y) -> (y - 24) / 2, what + ", clipped");
+            Check.hex(scene.untouched(19, 30), scene.pixel(19, 30), what + ": left of the scissor");
+        }
+    }
+
+    public static void testTransformedTexturesSampleHalfATexelOn() {
+        // Texture coordinates 0 to 1 span the 16 texels. From right to left the first pixel samples half a texel
+        // before u = 10, in texel 9; downwards half a texel after v = 0, still in texel 0.
+        Scene scene = new Scene(3, W, H).transformed().texture(4, RectangleTests::texel);
+        scene.vertex(4, 2, 0, -1, 10 / 16.0f, 0).vertex(14, 8, 0, -1, 0, 6 / 16.0f).draw(RECTANGLES).run();
+        expectTexels(scene, 4, 2, 14, 8, (x, y) -> 9 - (x - 4), (x, y) -> y - 2, "transformed");
+    }
+
     public static void testRenderThreadsDrawTheRowsOfTheirMasks() {
         Scene scene = new Scene(3, W, H);
         NativeUtils.setRendererAsyncRendering(true);

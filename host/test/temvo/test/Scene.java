@@ -6,12 +6,14 @@ package temvo.test;
  * runs to its end, after which the pixels are read back from emulated memory.
  */
 final class Scene {
-    static final int LIST = 0x08800000, VERTICES = 0x08900000, INDICES = 0x08980000;
+    static final int LIST = 0x08800000, VERTICES = 0x08900000, INDICES = 0x08980000, TEXTURE = 0x08A00000;
     static final int FRAME = 0x04000000, DEPTH = 0x04100000;
 
     static final int VADR = 0x01, IADR = 0x02, PRIM = 0x04, END = 0x0C, FINISH = 0x0F, BASE = 0x10, VTYPE = 0x12,
             REGION1 = 0x15, REGION2 = 0x16, LTE = 0x17, CLE = 0x1C, BCE = 0x1D, TME = 0x1E, FGE = 0x1F, DTE = 0x20,
-            CTE = 0x27, PMSK1 = 0xE8, PMSK2 = 0xE9, ABE = 0x21, ATE = 0x22, ZTE = 0x23, STE = 0x24, LOE = 0x28,
+            CTE = 0x27, PMSK1 = 0xE8, PMSK2 = 0xE9, TBP0 = 0xA0, TBW0 = 0xA8, TSIZE0 = 0xB8, TMODE = 0xC2, TPF = 0xC3,
+            TFILTER = 0xC6, TWRAP = 0xC7, TFUNC = 0xC9, TFLUSH = 0xCB, TMAP = 0xC0, TLEVEL = 0xC8, SU = 0x48, SV = 0x49,
+            TU = 0x4A, TV = 0x4B, ABE = 0x21, ATE = 0x22, ZTE = 0x23, STE = 0x24, LOE = 0x28,
             WORLDN = 0x3A, WORLDD = 0x3B, VIEWN = 0x3C, VIEWD = 0x3D, PROJN = 0x3E, PROJD = 0x3F, SX = 0x42,
             SY = 0x43, SZ = 0x44, TX = 0x45, TY = 0x46, TZ = 0x47, OFFSETX = 0x4C, OFFSETY = 0x4D, SHADE = 0x50,
             FBP = 0x9C, FBW = 0x9D, ZBP = 0x9E, ZBW = 0x9F, FOG1 = 0xCD, FOG2 = 0xCE, FC = 0xCF, FPF = 0xD2,
@@ -89,6 +91,24 @@ final class Scene {
         }
         return floatCmd(SX, 1.0f).floatCmd(SY, 1.0f).floatCmd(SZ, 1.0f).floatCmd(TX, 2048.0f)
                 .floatCmd(TY, 2048.0f).floatCmd(TZ, 0.0f).cmd(OFFSETX, 2048 << 4).cmd(OFFSETY, 2048 << 4);
+    }
+
+    /**
+     * An 8-8-8-8 texture of 2^log2 x 2^log2 texels in which texel (s, t) is texel(s, t), sampled nearest, repeating,
+     * replacing the fragment colour.
+     */
+    Scene texture(int log2, java.util.function.IntBinaryOperator texel) {
+        int size = 1 << log2;
+        for (int t = 0; t < size; t++) {
+            for (int s = 0; s < size; s++) {
+                Host.write32(TEXTURE + 4 * (t * size + s), texel.applyAsInt(s, t));
+            }
+        }
+        // Mapping, level and scale as a reset would leave them: an earlier list may have changed them.
+        cmd(TMAP, 0).cmd(TLEVEL, 0).floatCmd(SU, 1.0f).floatCmd(SV, 1.0f).floatCmd(TU, 0.0f).floatCmd(TV, 0.0f);
+        return cmd(TME, 1).cmd(TBP0, TEXTURE & 0xFFFFFF).cmd(TBW0, (TEXTURE >>> 24) << 16 | size)
+                .cmd(TSIZE0, log2 << 8 | log2).cmd(TPF, 3).cmd(TMODE, 0).cmd(TFILTER, 0).cmd(TWRAP, 0)
+                .cmd(TFUNC, 3 | 1 << 8).cmd(TFLUSH, 0);
     }
 
     Scene vertex(float x, float y, float z, int abgr) {
