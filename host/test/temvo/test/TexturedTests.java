@@ -183,12 +183,17 @@ public final class TexturedTests {
      * The sprite's pixels as the rectangle rasterizer hands them over: 16.16 coordinates stepped per pixel from the
      * first, in groups of four from the left edge (the lanes past the edge take part in the fetch's exact test).
      */
-    private static void checkSprite(int fpf, SpriteCase c) {
+    private static void checkSprite(int fpf, SpriteCase c, boolean biased) {
         Sprite s = c.sprite;
         float adjust = c.mode.bilinear ? -0.5f : 0.0f;
         int ua = (int) ((s.u0 + adjust) * 65536.0f), ub = (int) ((s.u1 + adjust) * 65536.0f);
         int va = (int) ((s.v0 + adjust) * 65536.0f), vb = (int) ((s.v1 + adjust) * 65536.0f);
         int dudx = (ub - ua) / (s.x1 - s.x0), dvdy = (vb - va) / (s.y1 - s.y0);
+        if (biased) {
+            // Outside through mode the first pixel samples half a step further on.
+            ua += (dudx - 1) / 2;
+            va += (dvdy - 1) / 2;
+        }
         Image image = c.texture.decoded();
         String what = c.texture.name + " " + c.mode + " in format " + fpf;
         for (int y = 0; y < ROWS; y++) {
@@ -220,7 +225,7 @@ public final class TexturedTests {
                 vertex(0, s.u0, s.v0, 0, s.x0, s.y0);
                 vertex(1, s.u1, s.v1, s.color, s.x1, s.y1);
                 draw(list, 6, 2);
-                checkSprite(fpf, c);
+                checkSprite(fpf, c, false);
             }
         }
     }
@@ -253,6 +258,74 @@ public final class TexturedTests {
         vertex(1, c.offset, c.offset + span, c.color, 0, 32);
         vertex(2, c.offset + span, c.offset, c.color, 32, 0);
         draw(list, 3, 3);
+    }
+
+    /** A strip of two vertical pairs that covers a rectangle is drawn as the sprite of its corners. */
+    public static void testStripRectanglesDrawAsSprites() {
+        for (int fpf = 0; fpf < 4; fpf += 3) {
+            for (SpriteCase c : SPRITES) {
+                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                DisplayList list = textured(fpf, c.texture, c.mode);
+                Sprite s = c.sprite;
+                vertex(0, s.u0, s.v0, s.color, s.x0, s.y0);
+                vertex(1, s.u0, s.v1, s.color, s.x0, s.y1);
+                vertex(2, s.u1, s.v0, s.color, s.x1, s.y0);
+                vertex(3, s.u1, s.v1, s.color, s.x1, s.y1);
+                draw(list, 4, 4);
+                checkSprite(fpf, c, false);
+            }
+        }
+    }
+
+    private static final int WORLDN = 0x3A, WORLDD = 0x3B, VIEWN = 0x3C, VIEWD = 0x3D, PROJN = 0x3E, PROJD = 0x3F,
+            SX = 0x42, SY = 0x43, SZ = 0x44, TX = 0x45, TY = 0x46, TZ = 0x47, SU = 0x48, SV = 0x49, TU = 0x4A,
+            TV = 0x4B, OFFSETX = 0x4C, OFFSETY = 0x4D, CLE = 0x1C, BCE = 0x1D, LTE = 0x17, MINZ = 0xD6, MAXZ = 0xD7;
+
+    /** Identity matrices and a viewport that puts model (x, y) at screen pixel (x, y), depth 0. */
+    private static void screenSpaceTransform(DisplayList list) {
+        list.cmd(WORLDN, 0).cmd(VIEWN, 0).cmd(PROJN, 0);
+        for (int k = 0; k < 12; k++) {
+            list.floatCmd(WORLDD, k % 3 == k / 3 ? 1.0f : 0.0f);
+        }
+        for (int k = 0; k < 12; k++) {
+            list.floatCmd(VIEWD, k % 3 == k / 3 ? 1.0f : 0.0f);
+        }
+        for (int k = 0; k < 16; k++) {
+            list.floatCmd(PROJD, k % 5 == 0 ? 1.0f : 0.0f);
+        }
+        list.floatCmd(SX, 1.0f).floatCmd(SY, 1.0f).floatCmd(SZ, 0.0f).floatCmd(TX, 2048.0f).floatCmd(TY, 2048.0f)
+                .floatCmd(TZ, 0.0f).cmd(OFFSETX, 2048 << 4).cmd(OFFSETY, 2048 << 4).floatCmd(SU, 1.0f)
+                .floatCmd(SV, 1.0f).floatCmd(TU, 0.0f).floatCmd(TV, 0.0f).cmd(CLE, 0).cmd(BCE, 0).cmd(LTE, 0)
+                .cmd(MINZ, 0).cmd(MAXZ, 0xFFFF);
+    }
+
+    /**
+     * Outside through mode the texture coordinates are fractions of the texture's size and a sprite's first pixel
+     * samples half a step on: float coordinates and positions through identity matrices.
+     */
+    public static void testSpritesOutsideThroughMode() {
+        for (int fpf = 0; fpf < 4; fpf += 3) {
+            for (SpriteCase c : SPRITES) {
+                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                DisplayList list = textured(fpf, c.texture, c.mode);
+                screenSpaceTransform(list);
+                list.cmd(VTYPE, 0x00019F);  // float uv, 8-8-8-8 colour, float position: 24 bytes
+                Sprite s = c.sprite;
+                float width = c.texture.width(), height = 1 << c.texture.heightLog2;
+                int[][] corners = {{s.x0, s.y0, s.u0, s.v0, 0}, {s.x1, s.y1, s.u1, s.v1, s.color}};
+                for (int k = 0; k < 2; k++) {
+                    int at = VERTICES + 24 * k;
+                    Host.writeFloat(at, corners[k][2] / width);
+                    Host.writeFloat(at + 4, corners[k][3] / height);
+                    Host.write32(at + 8, corners[k][4]);
+                    Host.writeFloat(at + 12, corners[k][0]);
+                    Host.writeFloat(at + 16, corners[k][1]);
+                    Host.writeFloat(at + 20, 0.0f);
+                }
+                draw(list, 6, 2);
+                checkSprite(fpf, c, true);
+            }
+        }
     }
 
     /**
