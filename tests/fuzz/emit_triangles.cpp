@@ -4,6 +4,9 @@
 #include <bit>
 
 #include "generator.h"
+#include "native_exports.h"
+
+#define NATIVE(name) Java_temvo_graphics_RE_externalge_NativeUtils_##name
 
 using namespace lle::ge;
 
