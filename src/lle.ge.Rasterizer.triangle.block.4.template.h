@@ -304,8 +304,8 @@ public:
             return;
         const __m128 q = second ? _mm_add_ps(qRow, _mm_set1_ps(qGroupStep)) : qRow;
         const __m128 r = _mm_rcp_ps(q);
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.u), _mm_cvtps_epi32(_mm_mul_ps(u.lanes<second>(), r)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.v), _mm_cvtps_epi32(_mm_mul_ps(r, v.lanes<second>())));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.u), _mm_cvtps_epi32(_mm_mul_ps(u.template lanes<second>(), r)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.v), _mm_cvtps_epi32(_mm_mul_ps(r, v.template lanes<second>())));
     }
 
     void stepRow()
@@ -643,20 +643,20 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
     }
 }
 
-// The instances of one colour family, in the order of triangleBlockIndex.
-template <bool sameCp, bool sameCs, size_t... index>
+// The instances of one colour and depth family, in the order of triangleBlockIndex.
+template <bool sameCp, bool sameCs, bool sameZ, size_t... index>
 constexpr TriangleBlockTable makeTriangleBlockTable(std::index_sequence<index...>)
 {
     constexpr size_t n = triangleBlockDepthFunctions;
-    return {{&Rasterizer::DrawTriangleBlock_4$<sameCp, sameCs, bool(index / (4 * n)), bool(index / (2 * n) % 2),
-                                               Ztest(index % n + 1), bool(index / n % 2)>...}};
+    return {{&Rasterizer::DrawTriangleBlock_4$<sameCp, sameCs, sameZ, bool(index / (2 * n)), Ztest(index % n + 1),
+                                               bool(index / n % 2)>...}};
 }
 
-template <bool sameCp, bool sameCs>
+template <bool sameCp, bool sameCs, bool sameZ>
 const TriangleBlockTable& triangleBlockTable()
 {
-    static constexpr TriangleBlockTable table =
-        makeTriangleBlockTable<sameCp, sameCs>(std::make_index_sequence<std::tuple_size_v<TriangleBlockTable>>{});
+    static constexpr TriangleBlockTable table = makeTriangleBlockTable<sameCp, sameCs, sameZ>(
+        std::make_index_sequence<std::tuple_size_v<TriangleBlockTable>>{});
     return table;
 }
 
