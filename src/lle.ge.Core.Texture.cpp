@@ -46,7 +46,7 @@ bool writeBackBuffersHolding(uint32_t address)
     }
     const bool depthMirror =
         (inside(address, depthMirror6, ScaledVram::vramSize) && inside(address - depthMirrorOffset, depthBuffer)) ||
-        (inside(address, mirroredView, ScaledVram::vramSize) && inside(address - ScaledVram::vramSize, depthBuffer));
+        (inside(address, mirroredView, ScaledVram::vramSize) && inside(address - TextureDecoder::mirroredViewOffset, depthBuffer));
     if (depthMirror) {
         depthBuffer.copyToMemory();
         dirty_state_array.set(DIRTY_TEXTURE);

@@ -8,8 +8,6 @@
 // render thread is drawing, or lie past the end of the image.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -17,24 +15,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "lle.ge.Lanes.h"
 #include "lle.ge.TextureFormat.h"
 
 namespace lle::ge {
-
-namespace lanes {
-
-inline __m128i splat(uint32_t value) { return _mm_set1_epi32(int(value)); }
-inline __m128i load(const void* lanes) { return _mm_load_si128(static_cast<const __m128i*>(lanes)); }
-inline void store(void* lanes, __m128i value) { _mm_store_si128(static_cast<__m128i*>(lanes), value); }
-// Four u16 lanes at the start of a 16-byte slot.
-inline __m128i load4x16(const void* lanes) { return _mm_loadl_epi64(static_cast<const __m128i*>(lanes)); }
-inline void store4x16(void* lanes, __m128i value) { _mm_storel_epi64(static_cast<__m128i*>(lanes), value); }
-// The bits of whenSet where mask is set, those of whenClear elsewhere.
-inline __m128i select(__m128i mask, __m128i whenSet, __m128i whenClear)
-{
-    return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, whenClear));
-}
-} // namespace lanes
 
 // One channel of a pixel: its width in bits (0: the format lacks it) and the pixel bit it starts at.
 struct PixelField {

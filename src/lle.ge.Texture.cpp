@@ -23,9 +23,11 @@ Texture::Texture(int width, int height, int widthLog2, int heightLog2, uint32_t 
       uRepeatMask(int32_t((uint32_t(width) << 16) - 1)), uClampMax(int32_t(uint32_t(width - 1) << 16)),
       vRepeatMask(int32_t((uint32_t(height) << 16) - 1)), vClampMax(int32_t(uint32_t(height - 1) << 16))
 {
-    // Palettes that were never loaded read as zero rather than as whatever the heap held.
+    // A palette never loaded, or an enlarged row that could not be fetched, reads as zeros rather than as
+    // whatever the heap held.
     std::fill(std::begin(clut), std::end(clut), 0u);
     std::fill(std::begin(rawClut), std::end(rawClut), uint8_t(0));
+    std::fill(std::begin(lineBuffer), std::end(lineBuffer), uint8_t(0));
     fill4(xMax_4, width - 1);
     fill4(yMax_4, height - 1);
     fill4(yMaxRow_4, (height - 1) << widthLog2);

@@ -151,9 +151,11 @@ void Texture::decode(int x0, int y0, int x1, int y1)
     range(x0, x1, width, columns);
     range(y0, y1, height, height);
 
-    if (address <= 0x041FFFFF && address + length > 0x041FFFFF && bufferWidth > 0) {
+    // Rows past the end of video memory stay undecoded: m counts the whole source rows before it, enlarged.
+    if (const uint32_t sourceWidth = uint32_t(bufferWidth) / uint32_t(scale);
+        address <= 0x041FFFFF && address + length > 0x041FFFFF && bufferWidth > 0 && sourceWidth > 0) {
         const uint32_t b = uint32_t(bytesPerTexel(format));
-        const int m = int((0x04200000 - address) / b / uint32_t(bufferWidth)) * scale;
+        const int m = int((0x04200000 - address) / b / sourceWidth) * scale;
         y0 = std::min(y0, m);
         y1 = std::min(y1, m);
         GE_LOG(5, "Clamping texture y to %d, textureAddr=0x%08X, bufferWidth=%d, is32bit=%d, textureFormat=%d", m,

@@ -13,8 +13,6 @@ namespace lle::ge {
 
 namespace {
 
-constexpr uint32_t mirroredViewOffset = 0x200000;
-
 // Keeps the retired textures that are still current, deletes the others.
 void deleteRetired(std::vector<Texture*>& retired)
 {
@@ -101,7 +99,7 @@ uint32_t TextureCache::getTextureHashCode(uint32_t address, uint32_t bufferWidth
 
     uint32_t h = uint32_t(seed);
     if (address != 0) {
-        const uint32_t a = vramSwizzle ? address - mirroredViewOffset : address;
+        const uint32_t a = vramSwizzle ? address - TextureDecoder::mirroredViewOffset : address;
         if (const uint8_t* memory = NativeCallbacks::unsafePointer(a)) {
             // The last word read may start up to 3 bytes before the end: only bytes inside memory are hashed.
             uint64_t hashed = length;

@@ -13,8 +13,6 @@ namespace lle::ge {
 
 namespace {
 
-constexpr uint32_t mirroredViewOffset = 0x200000;
-
 // Bytes of one source row: 4-bit texels pack two to a byte.
 uint64_t rowBytes(int bufferWidth, TextureFormat format)
 {

@@ -13,6 +13,9 @@ class Texture;
 
 class TextureDecoder {
 public:
+    // The mirrored view of video memory lies this far above the bytes it shows.
+    static constexpr uint32_t mirroredViewOffset = 0x200000;
+
     struct ClutMode {
         ClutFormat format;
         int start;  // in units of 16 entries

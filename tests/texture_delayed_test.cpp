@@ -117,6 +117,15 @@ TEST_F(TextureDelayedTest, RowsPastTheEndOfVideoMemoryAreNeverDecoded)
     clut8->setDelayedDecoding(memory.at(address), TFMT_CLUT8, 64, Core::m_clut, CLUT_8888, 0, 0, 0xFF, true);
     clut8->decode(0, 0, 64, 8);
     EXPECT_EQ(clut8->decodedArea.y1, 4);
+
+    // Enlarged twice: the 2 source rows are 4 enlarged rows.
+    const int savedScale = vram.scale;
+    vram.setScale(2);
+    TexturePtr scaled(Texture::create(128, 16, 7, 4, address, 64 * 8 * 2, 2));
+    scaled->setDelayedDecoding(memory.at(address), TFMT_5551, 128, Core::m_clut, CLUT_8888, 0, 0, 0xFF, true);
+    scaled->decode(0, 0, 128, 16);
+    EXPECT_EQ(scaled->decodedArea.y1, 4);
+    vram.setScale(savedScale);
 }
 
 TEST_F(TextureDelayedTest, PaletteTextureKeepsItsTexelsWhileThePaletteIsUnchanged)

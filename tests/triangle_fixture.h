@@ -32,6 +32,12 @@ struct Group {
     float fogDepth[4];
     bool drawn(int k) const { return draw[k] != 0; }
     bool operator==(const Group&) const = default;
+    friend void PrintTo(const Group& g, std::ostream* os)
+    {
+        *os << "group (" << g.x << "," << g.y << ") draw " << (g.draw[0] & 1) << (g.draw[1] & 1) << (g.draw[2] & 1)
+            << (g.draw[3] & 1) << (g.fullyCovered ? " full" : "") << std::hex << " Cp " << g.Cp[0] << " Cs " << g.Cs[0]
+            << " z " << g.z[0] << std::dec << " u " << g.u[0] << " v " << g.v[0] << " fog " << g.fogDepth[0];
+    }
 };
 
 struct Vertex {

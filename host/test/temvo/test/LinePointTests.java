@@ -28,23 +28,31 @@ public final class LinePointTests {
 
     public static void testLinesStepTheirMinorAxisAndLeaveOutTheLastPixel() {
         for (int format = 0; format < 4; format++) {
-            Scene scene = new Scene(format, W, H);
-            // LINES: (0, 0) to (10, 3) and (20, 14) down to (20, 10); LINE_STRIP: (25, 2) to (30, 7) to (30, 7).
-            scene.vertex(0, 0, 0, 0xFF0000FF).vertex(10, 3, 0, 0xFF00FF00).vertex(20.9f, 14.9f, 0, 0xFF00FF00)
-                    .vertex(20, 10, 0, 0xFFFF0000).draw(LINES)
-                    .vertex(25, 2, 0, 0).vertex(30, 7, 0, 0xFF808080).vertex(30, 7, 0, 0).draw(LINE_STRIP).run();
-            Map<Integer, Integer> expected = new HashMap<>();
-            int[] rows = {0, 0, 0, 1, 1, 1, 1, 2, 2, 2};
-            for (int x = 0; x < 10; x++) {
-                expected.put(at(x, rows[x]), 0xFF00FF00);  // flat shading: the second vertex's colour
+            for (boolean transformed : new boolean[] {false, true}) {
+                Scene scene = new Scene(format, W, H);
+                if (transformed) {
+                    scene.transformed();
+                }
+                // LINES: (0, 0) to (10, 3) and (20, 14) up to (20, 10); LINE_STRIP: (25, 2) to (30, 7) to (30, 7);
+                // a point at (9.99, 12.5).
+                scene.vertex(0, 0, 0, 0xFF0000FF).vertex(10, 3, 0, 0xFF00FF00).vertex(20.9f, 14.9f, 0, 0xFF00FF00)
+                        .vertex(20, 10, 0, 0xFFFF0000).draw(LINES)
+                        .vertex(25, 2, 0, 0).vertex(30, 7, 0, 0xFF808080).vertex(30, 7, 0, 0).draw(LINE_STRIP)
+                        .vertex(9.99f, 12.5f, 0, 0xFF123456).draw(POINTS).run();
+                Map<Integer, Integer> expected = new HashMap<>();
+                int[] rows = {0, 0, 0, 1, 1, 1, 1, 2, 2, 2};
+                for (int x = 0; x < 10; x++) {
+                    expected.put(at(x, rows[x]), 0xFF00FF00);  // flat shading: the second vertex's colour
+                }
+                for (int y = 14; y > 10; y--) {
+                    expected.put(at(20, y), 0xFFFF0000);
+                }
+                for (int k = 0; k < 5; k++) {
+                    expected.put(at(25 + k, 2 + k), 0xFF808080);  // a diagonal is y-major
+                }
+                expected.put(at(9, 12), 0xFF123456);
+                expectPixels(scene, expected, "format " + format + (transformed ? ", transformed" : ", through"));
             }
-            for (int y = 14; y > 10; y--) {
-                expected.put(at(20, y), 0xFFFF0000);
-            }
-            for (int k = 0; k < 5; k++) {
-                expected.put(at(25 + k, 2 + k), 0xFF808080);  // a diagonal is y-major
-            }
-            expectPixels(scene, expected, "format " + format);
         }
     }
 
@@ -57,6 +65,19 @@ public final class LinePointTests {
             expected.put(at(x, 5), 0xFF000000 | red[x]);
         }
         expectPixels(scene, expected, "red from 0 to 255 over ten steps");
+    }
+
+    public static void testDepthStepsAlongTheLineAndPointsTruncateTheirs() {
+        // The depth test always passes, so that depths are written.
+        Scene scene = new Scene(3, W, H).cmd(ZTE, 1).cmd(ZTEST, 1).cmd(SHADE, 1);
+        scene.vertex(3, 6, 1000.9f, -1).vertex(10, 6, 972, -1).draw(LINES)
+                .vertex(20.5f, 3.5f, 1234.9f, -1).draw(POINTS).run();
+        for (int k = 0; k < 7; k++) {
+            // 1000 down to 972 in 7 steps: quotient -4, remainder 0.
+            Check.equal(1000 - 4 * k, scene.depth(3 + k, 6), "line depth at " + (3 + k));
+        }
+        Check.equal(scene.untouchedDepth(10, 6), scene.depth(10, 6), "the last pixel is left out");
+        Check.equal(1234, scene.depth(20, 3), "point depth");
     }
 
     public static void testLinesAndPointsDrawTheVertexColourBytesAsTheyAre() {

@@ -28,26 +28,48 @@ public final class PatchTests {
         new Case("3 x 3, no patch", BEZIER, 3, 3, 0, 0, 0),
     };
 
-    /** A 4 x 4 patch drawn as points: its corner vertices, each where its control point lies. */
-    public static void testPatchAsPointsDrawsItsCorners() {
-        final int red = 0xFF0000FF, frame = 0x04000000;
-        // Through-mode float positions with an 8-8-8-8 colour: 16 bytes a vertex. Control point (a, b) lies at
-        // (4b + 2, 4a + 1).
+    private static final int RED = 0xFF0000FF, FRAME = 0x04000000;
+
+    /**
+     * A flat 4 x 4 patch in red, corners only, drawn with the primitive of a PPM value into a 16 x 16 frame. Control
+     * point (a, b) lies at (4b + 2, 4a + 1), in through mode with float positions and an 8-8-8-8 colour.
+     */
+    private static void drawPatch(int ppm) {
         for (int i = 0; i < 16; i++) {
-            Host.write32(VERTICES + 16 * i, red);
+            Host.write32(VERTICES + 16 * i, RED);
             Host.writeFloat(VERTICES + 16 * i + 4, 4 * (i % 4) + 2);
             Host.writeFloat(VERTICES + 16 * i + 8, 4 * (i / 4) + 1);
         }
         DisplayList list = new DisplayList(LIST).plainDrawing().cmd(REGION2, 15 << 10 | 15)
                 .cmd(SCISSOR2, 15 << 10 | 15).cmd(FBP, 0).cmd(FBW, 16).cmd(FPF, 3).cmd(ZBP, 0x100000).cmd(ZBW, 16)
                 .cmd(VTYPE, 0x80019C).cmd(BASE, 0x080000).cmd(VADR, VERTICES & 0xFFFFFF).cmd(DIVIDE, 0)
-                .cmd(PPM, 2).cmd(BEZIER, 4 << 8 | 4).cmd(END, 0);
+                .cmd(PPM, ppm).cmd(BEZIER, 4 << 8 | 4).cmd(END, 0);
         Host.run(list, 0, 3);
+    }
+
+    /** Frame pixel (x, y): red without alpha (no stencil test leaves the frame's alpha at 0), or untouched. */
+    private static void checkPixel(int x, int y, boolean drawn) {
+        Check.hex(drawn ? RED & 0xFFFFFF : 0, Host.read32(FRAME + (y * 16 + x) * 4), "pixel " + x + "," + y);
+    }
+
+    public static void testPatchAsPointsDrawsItsCorners() {
+        drawPatch(2);
         for (int y = 0; y < 16; y++) {
             for (int x = 0; x < 16; x++) {
-                boolean corner = (x == 2 || x == 14) && (y == 1 || y == 13);
-                // Without the stencil test the frame's alpha (stencil) stays 0.
-                Check.hex(corner ? red & 0xFFFFFF : 0, Host.read32(frame + (y * 16 + x) * 4), "pixel " + x + "," + y);
+                checkPixel(x, y, (x == 2 || x == 14) && (y == 1 || y == 13));
+            }
+        }
+    }
+
+    public static void testPatchAsTrianglesCoversItsSquare() {
+        drawPatch(0);
+        for (int y = 0; y < 16; y++) {
+            for (int x = 0; x < 16; x++) {
+                boolean inside = x > 2 && x < 14 && y > 1 && y < 13;
+                boolean outside = x < 2 || x > 14 || y < 1 || y > 13;
+                if (inside || outside) {
+                    checkPixel(x, y, inside);
+                }
             }
         }
     }

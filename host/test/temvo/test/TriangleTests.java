@@ -251,30 +251,34 @@ public final class TriangleTests {
         Check.equal(128, gouraud(a, b, c, 0, 7, 1), "red at x + y = 8 (the decoded 1.0 lies just below 1)");
     }
 
-    /** Stored depths 0x7FFF, 0x8000, 0x8001 by column; a triangle at depth 0x8000 over them. */
-    public static void testEveryDepthFunctionTestsTheTriangleItself() {
+    /** Stored depths 0x7FFF, 0x8000, 0x8001 by column; a flat triangle at depth 0x8000 over them. */
+    public static void testEveryDepthFunctionTestsTheTriangleItselfInEveryFormat() {
         int[] stored = {0x7FFF, 0x8000, 0x8001};
         // Bit k: the pixel over stored[k] passes.
         int[] pass = {0b000, 0b111, 0b010, 0b101, 0b100, 0b110, 0b001, 0b011};
-        for (int function = 0; function < 8; function++) {
-            Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
-            fill(3, 0x11111111, 0);
-            for (int y = 0; y < H; y++) {
-                for (int x = 0; x < W; x++) {
-                    Host.write16(DEPTH + 2 * (y * W + x), stored[x % 3]);
+        for (int psm : new int[] {3, 0, 1, 2}) {
+            int background = psm == 3 ? 0x11111111 : 0x1111;
+            for (int function = 0; function < 8; function++) {
+                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                fill(psm, background, 0);
+                for (int y = 0; y < H; y++) {
+                    for (int x = 0; x < W; x++) {
+                        Host.write16(DEPTH + 2 * (y * W + x), stored[x % 3]);
+                    }
                 }
-            }
-            int c = 0xFF4080C0;
-            V[] t = {new V(c, 1, 1, 32768), new V(c, 1, 40, 32768), new V(c, 50, 2, 32768)};
-            DisplayList list = frame(3).cmd(ZTE, 1).cmd(ZTEST, function);
-            prim(list, THROUGH, TRIANGLES, t);
-            run(list);
-            for (int y = 0; y < H; y++) {
-                for (int x = 0; x < W; x++) {
-                    boolean drawn = covers(t[0], t[1], t[2], x, y) && (pass[function] >> (x % 3) & 1) != 0;
-                    String where = "function " + function + ", pixel " + x + "," + y;
-                    Check.hex(drawn ? c & 0xFFFFFF : 0x111111, pixel(3, x, y) & 0xFFFFFF, where + " colour");
-                    Check.hex(drawn ? 0x8000 : stored[x % 3], depth(x, y), where + " depth");
+                int c = 0xFF4080C0;
+                V[] t = {new V(c, 1, 1, 32768), new V(c, 1, 40, 32768), new V(c, 50, 2, 32768)};
+                DisplayList list = frame(psm).cmd(SHADE, 0).cmd(ZTE, 1).cmd(ZTEST, function);
+                prim(list, THROUGH, TRIANGLES, t);
+                run(list);
+                for (int y = 0; y < H; y++) {
+                    for (int x = 0; x < W; x++) {
+                        boolean drawn = covers(t[0], t[1], t[2], x, y) && (pass[function] >> (x % 3) & 1) != 0;
+                        String where = "format " + psm + ", function " + function + ", pixel " + x + "," + y;
+                        Check.hex((drawn ? inFormat(psm, c) : background) & colorBits(psm),
+                                pixel(psm, x, y) & colorBits(psm), where + " colour");
+                        Check.hex(drawn ? 0x8000 : stored[x % 3], depth(x, y), where + " depth");
+                    }
                 }
             }
         }
