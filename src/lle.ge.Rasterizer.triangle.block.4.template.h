@@ -304,10 +304,8 @@ public:
             return;
         const __m128 q = second ? _mm_add_ps(qRow, _mm_set1_ps(qGroupStep)) : qRow;
         const __m128 r = _mm_rcp_ps(q);
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.u),
-                        _mm_cvtps_epi32(_mm_mul_ps(u.template lanes<second>(), r)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.v),
-                        _mm_cvtps_epi32(_mm_mul_ps(r, v.template lanes<second>())));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.u), _mm_cvtps_epi32(_mm_mul_ps(u.template lanes<second>(), r)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.v), _mm_cvtps_epi32(_mm_mul_ps(r, v.template lanes<second>())));
     }
 
     void stepRow()
