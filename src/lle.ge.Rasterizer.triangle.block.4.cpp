@@ -167,6 +167,17 @@ bool colorsEqual(const float (&a)[4], const float (&b)[4], const float (&c)[4])
 
 } // namespace
 
+const TriangleBlockTable& triangleBlockFamily(bool sameCp, bool sameCs, bool sameZ)
+{
+    static const TriangleBlockTable* const families[2][2][2] = {
+        {{&triangleBlockTable<false, false, false>(), &triangleBlockTable<false, false, true>()},
+         {&triangleBlockTable<false, true, false>(), &triangleBlockTable<false, true, true>()}},
+        {{&triangleBlockTable<true, false, false>(), &triangleBlockTable<true, false, true>()},
+         {&triangleBlockTable<true, true, false>(), &triangleBlockTable<true, true, true>()}},
+    };
+    return *families[sameCp][sameCs][sameZ];
+}
+
 void Rasterizer::CheckVertexInvariants(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, bool& sameCp,
                                        bool& sameCs, bool& sameZ)
 {
@@ -209,12 +220,8 @@ void Rasterizer::DrawTriangleBlock_4(uint64_t vertex0, uint64_t vertex1, uint64_
     if (ztest > ZTST_GEQUAL || !pixelShader.pipeline_4)
         return;
 
-    static const TriangleBlockTable* const families[2][2] = {
-        {&triangleBlockTable<false, false>(), &triangleBlockTable<false, true>()},
-        {&triangleBlockTable<true, false>(), &triangleBlockTable<true, true>()},
-    };
     const bool textured = texture != nullptr;
-    const TriangleBlock draw = (*families[sameCp][sameCs])[triangleBlockIndex(sameZ, useFog, textured, ztest)];
+    const TriangleBlock draw = triangleBlockFamily(sameCp, sameCs, sameZ)[triangleBlockIndex(useFog, textured, ztest)];
     (this->*draw)(vertex0, vertex1, vertex2, lineMask);
 }
 

@@ -12,23 +12,30 @@ namespace lle::ge {
 
 using TriangleBlock = void (Rasterizer::*)(uint64_t, uint64_t, uint64_t, uint32_t);
 
-// Indexed by (sameZ, useFog, textured, Ztest 1-7): ((sameZ * 2 + useFog) * 2 + textured) * 7 + Ztest - 1.
+// The instances of one colour and depth family, indexed by (useFog, textured, Ztest 1-7):
+// (useFog * 2 + textured) * 7 + Ztest - 1.
 inline constexpr size_t triangleBlockDepthFunctions = 7;
-using TriangleBlockTable = std::array<TriangleBlock, 8 * triangleBlockDepthFunctions>;
+using TriangleBlockTable = std::array<TriangleBlock, 4 * triangleBlockDepthFunctions>;
 
-constexpr size_t triangleBlockIndex(bool sameZ, bool useFog, bool textured, Ztest ztest)
+constexpr size_t triangleBlockIndex(bool useFog, bool textured, Ztest ztest)
 {
-    return ((size_t(sameZ) * 2 + size_t(useFog)) * 2 + size_t(textured)) * triangleBlockDepthFunctions +
-           size_t(ztest) - 1;
+    return (size_t(useFog) * 2 + size_t(textured)) * triangleBlockDepthFunctions + size_t(ztest) - 1;
 }
 
-template <bool sameCp, bool sameCs>
+template <bool sameCp, bool sameCs, bool sameZ>
 const TriangleBlockTable& triangleBlockTable();
 
-// Each family is built in its own translation unit (lle.ge.Rasterizer.triangle.block.4.<family>.cpp).
-extern template const TriangleBlockTable& triangleBlockTable<false, false>();
-extern template const TriangleBlockTable& triangleBlockTable<false, true>();
-extern template const TriangleBlockTable& triangleBlockTable<true, false>();
-extern template const TriangleBlockTable& triangleBlockTable<true, true>();
+// Each family is built in its own translation unit (lle.ge.Rasterizer.triangle.block.4.<colours>.<depth>.cpp).
+extern template const TriangleBlockTable& triangleBlockTable<false, false, false>();
+extern template const TriangleBlockTable& triangleBlockTable<false, false, true>();
+extern template const TriangleBlockTable& triangleBlockTable<false, true, false>();
+extern template const TriangleBlockTable& triangleBlockTable<false, true, true>();
+extern template const TriangleBlockTable& triangleBlockTable<true, false, false>();
+extern template const TriangleBlockTable& triangleBlockTable<true, false, true>();
+extern template const TriangleBlockTable& triangleBlockTable<true, true, false>();
+extern template const TriangleBlockTable& triangleBlockTable<true, true, true>();
+
+// The table of a family by its switches.
+const TriangleBlockTable& triangleBlockFamily(bool sameCp, bool sameCs, bool sameZ);
 
 } // namespace lle::ge

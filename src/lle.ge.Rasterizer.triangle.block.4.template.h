@@ -643,20 +643,20 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
     }
 }
 
-// The instances of one colour family, in the order of triangleBlockIndex.
-template <bool sameCp, bool sameCs, size_t... index>
+// The instances of one colour and depth family, in the order of triangleBlockIndex.
+template <bool sameCp, bool sameCs, bool sameZ, size_t... index>
 constexpr TriangleBlockTable makeTriangleBlockTable(std::index_sequence<index...>)
 {
     constexpr size_t n = triangleBlockDepthFunctions;
-    return {{&Rasterizer::DrawTriangleBlock_4$<sameCp, sameCs, bool(index / (4 * n)), bool(index / (2 * n) % 2),
-                                               Ztest(index % n + 1), bool(index / n % 2)>...}};
+    return {{&Rasterizer::DrawTriangleBlock_4$<sameCp, sameCs, sameZ, bool(index / (2 * n)), Ztest(index % n + 1),
+                                               bool(index / n % 2)>...}};
 }
 
-template <bool sameCp, bool sameCs>
+template <bool sameCp, bool sameCs, bool sameZ>
 const TriangleBlockTable& triangleBlockTable()
 {
-    static constexpr TriangleBlockTable table =
-        makeTriangleBlockTable<sameCp, sameCs>(std::make_index_sequence<std::tuple_size_v<TriangleBlockTable>>{});
+    static constexpr TriangleBlockTable table = makeTriangleBlockTable<sameCp, sameCs, sameZ>(
+        std::make_index_sequence<std::tuple_size_v<TriangleBlockTable>>{});
     return table;
 }
 

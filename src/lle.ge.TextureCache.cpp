@@ -100,17 +100,19 @@ uint32_t TextureCache::getTextureHashCode(uint32_t address, uint32_t bufferWidth
     uint32_t h = uint32_t(seed);
     if (address != 0) {
         const uint32_t a = vramSwizzle ? address - TextureDecoder::mirroredViewOffset : address;
+        // Only bytes inside emulated memory are hashed, by the host as by us.
+        const uint64_t start = a & NativeCallbacks::addressMask;
+        const uint64_t room = start < NativeCallbacks::memoryEnd ? NativeCallbacks::memoryEnd - start : 0;
+        uint64_t hashed = std::min<uint64_t>(length, room);
+        if (hashed < length)
+            GE_LOG(3, "Texture 0x%08X+0x%X reaches outside emulated memory, hashed to its end", a, length);
         if (const uint8_t* memory = NativeCallbacks::unsafePointer(a)) {
-            // The last word read may start up to 3 bytes before the end: only bytes inside memory are hashed.
-            uint64_t hashed = length;
-            if (!NativeCallbacks::isValidRange(a, uint64_t(length) + 3)) {
-                const uint64_t start = a & NativeCallbacks::addressMask;
-                hashed = start + 3 < NativeCallbacks::memoryEnd ? NativeCallbacks::memoryEnd - 3 - start : 0;
-                hashed = std::min<uint64_t>(hashed, length);
-            }
+            // A last word read whole may reach 3 bytes past the hashed length.
+            if (hashed + 3 > room)
+                hashed = room >= 3 ? room - 3 : 0;
             h = Hash::getHashCode(uint32_t(seed), reinterpret_cast<const uint32_t*>(memory), hashed, stride);
-        } else {
-            h = uint32_t(NativeCallbacks::getHashCode(seed, a, length, int32_t(stride)));
+        } else if (hashed > 0) {
+            h = uint32_t(NativeCallbacks::getHashCode(seed, a, uint32_t(hashed), int32_t(stride)));
         }
     }
     if (clutAddress != 0) {

@@ -85,6 +85,20 @@ TEST_F(TextureCacheTest, NeverHandsBackATextureDecodedWithAnotherFormatOrPalette
     EXPECT_EQ(cache.getTexture(request(TFMT_CLUT32, textureBase + 0x10000), 0), t);
 }
 
+TEST_F(TextureCacheTest, BytesPastTheEndOfEmulatedMemoryAreNotHashed)
+{
+    // 64 of the 2048 bytes lie inside; the rest, and a whole texture past the end, are neither read nor hashed.
+    const uint32_t address = NativeCallbacks::memoryEnd - 64;
+    memory.write32(address, 5);
+    const uint32_t h = TextureCache::getTextureHashCode(address, 16, 16, 32, TFMT_8888, 0, 0, 0, false);
+    memory.write32(address, 6);
+    EXPECT_NE(TextureCache::getTextureHashCode(address, 16, 16, 32, TFMT_8888, 0, 0, 0, false), h);
+    EXPECT_EQ(TextureCache::getTextureHashCode(NativeCallbacks::memoryEnd + 0x100, 16, 16, 32, TFMT_8888, 0, 0, 9,
+                                               false),
+              9u);
+    EXPECT_EQ(logged("Texture 0x09FFFFC0+0x800 reaches outside emulated memory").size(), 2u);
+}
+
 TEST_F(TextureCacheTest, TextureAtAddressZeroHashesOnlyItsPalette)
 {
     EXPECT_EQ(TextureCache::getTextureHashCode(0, 32, 32, 4, TFMT_8888, 0, 0, 1234, false), 1234u);

@@ -19,12 +19,8 @@ struct Instance {
 
 void drawWith(const Instance& i, uint32_t lineMask = 0xFFFFFFFF)
 {
-    static const TriangleBlockTable* const families[2][2] = {
-        {&triangleBlockTable<false, false>(), &triangleBlockTable<false, true>()},
-        {&triangleBlockTable<true, false>(), &triangleBlockTable<true, true>()},
-    };
-    const TriangleBlock draw = (*families[i.sameCp][i.sameCs])[triangleBlockIndex(i.sameZ, i.useFog, i.textured,
-                                                                                  i.ztest)];
+    const TriangleBlock draw =
+        triangleBlockFamily(i.sameCp, i.sameCs, i.sameZ)[triangleBlockIndex(i.useFog, i.textured, i.ztest)];
     Rasterizer rasterizer;
     (rasterizer.*draw)(0, 1, 2, lineMask);
 }

@@ -172,6 +172,9 @@ TEST_F(TriangleTest, PositionsOutsideTheCoordinateRangeDrawNothing)
 
 TEST_F(TriangleTest, DisjointRowMasksTogetherDrawWhatAllRowsDraw)
 {
+    // Every field of the records computed: textured and fogged.
+    textured();
+    fog.enable = 1;
     const Vertex a = at(1.3f, 0.7f), b = at(20.2f, 93.9f), c = at(125.6f, 37.1f);
     draw(a, b, c);
     auto whole = groups();
@@ -188,7 +191,7 @@ TEST_F(TriangleTest, DisjointRowMasksTogetherDrawWhatAllRowsDraw)
     whole = byPosition(whole);
     ASSERT_EQ(masked.size(), 3 * whole.size());
     for (size_t i = 0; i < masked.size(); ++i)
-        EXPECT_TRUE(masked[i] == whole[i / 3]) << masked[i].x << "," << masked[i].y;
+        EXPECT_EQ(masked[i], whole[i / 3]);
 }
 
 TEST_F(TriangleTest, ZeroMaskWidensTheDirtyAreaAndTracesEverySkippedBlockRow)

@@ -18,6 +18,8 @@ QUORREL_NATIVE(void, setCoreCmdArray, jint, jint);
 QUORREL_NATIVE(void, setCoreMtxArray, jint, jfloat);
 QUORREL_NATIVE(void, setLogLevel, jint);
 QUORREL_NATIVE(void, rendererRender, jint);
+QUORREL_NATIVE(void, setRendererAsyncRendering, jboolean);
+QUORREL_NATIVE(void, rendererTerminate);
 QUORREL_NATIVE(void, saveCoreContext, jint);
 QUORREL_NATIVE(void, restoreCoreContext, jint);
 QUORREL_NATIVE(void, setScreenScale, jint);

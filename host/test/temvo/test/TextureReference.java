@@ -36,6 +36,17 @@ public final class TextureReference {
         };
     }
 
+    /** Red, green and blue of a stored frame-buffer pixel, widened to 8 bits. */
+    public static int[] unpack(int fpf, int pixel) {
+        int color = switch (fpf) {
+            case 0 -> expand(0, pixel);
+            case 1 -> expand(1, pixel);
+            case 2 -> expand(2, pixel);
+            default -> pixel;
+        };
+        return new int[] {color & 0xFF, color >> 8 & 0xFF, color >> 16 & 0xFF};
+    }
+
     /** A decoded texture: width x height colours, row-major. */
     public record Image(int widthLog2, int heightLog2, int[] texels) {
         int width() {

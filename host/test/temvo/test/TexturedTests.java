@@ -183,12 +183,17 @@ public final class TexturedTests {
      * The sprite's pixels as the rectangle rasterizer hands them over: 16.16 coordinates stepped per pixel from the
      * first, in groups of four from the left edge (the lanes past the edge take part in the fetch's exact test).
      */
-    private static void checkSprite(int fpf, SpriteCase c) {
+    private static void checkSprite(int fpf, SpriteCase c, boolean biased) {
         Sprite s = c.sprite;
         float adjust = c.mode.bilinear ? -0.5f : 0.0f;
         int ua = (int) ((s.u0 + adjust) * 65536.0f), ub = (int) ((s.u1 + adjust) * 65536.0f);
         int va = (int) ((s.v0 + adjust) * 65536.0f), vb = (int) ((s.v1 + adjust) * 65536.0f);
         int dudx = (ub - ua) / (s.x1 - s.x0), dvdy = (vb - va) / (s.y1 - s.y0);
+        if (biased) {
+            // Outside through mode the first pixel samples half a step further on.
+            ua += (dudx - 1) / 2;
+            va += (dvdy - 1) / 2;
+        }
         Image image = c.texture.decoded();
         String what = c.texture.name + " " + c.mode + " in format " + fpf;
         for (int y = 0; y < ROWS; y++) {
@@ -220,7 +225,105 @@ public final class TexturedTests {
                 vertex(0, s.u0, s.v0, 0, s.x0, s.y0);
                 vertex(1, s.u1, s.v1, s.color, s.x1, s.y1);
                 draw(list, 6, 2);
-                checkSprite(fpf, c);
+                checkSprite(fpf, c, false);
+            }
+        }
+    }
+
+    /** A triangle (0, 0), (0, 32), (32, 0) whose texture runs from (offset, offset) on, 1 / scale texel a pixel. */
+    private record TriangleCase(Texture texture, Mode mode, int offset, int scale, int color) {}
+
+    private static final TriangleCase[] NEAREST_TRIANGLES = {
+        new TriangleCase(T8888, new Mode(0x000, 0x000, false, 0), 0, 1, 0xFFC08040),
+        new TriangleCase(T8888, new Mode(0x100, 0x101, false, 0), 4, 1, 0x80C08040),
+        new TriangleCase(T8888, new Mode(0x001, 0x001, false, 0), 4, 1, 0x80C08040),
+        new TriangleCase(T4444, new Mode(0x101, 0x100, false, 0), 3, 1, 0x8020A0F0),
+        new TriangleCase(T5551, new Mode(0x102, 0x000, false, 0x40C020), 1, 1, 0x80FF8000),
+        new TriangleCase(T5650, new Mode(0x003, 0x000, false, 0), 0, 1, 0x12345678),
+        new TriangleCase(TCLUT8, new Mode(0x104, 0x000, false, 0), 2, 1, 0x7F7F7F7F),
+        new TriangleCase(TCLUT8, new Mode(0x006, 0x100, false, 0), 0, 1, 0x40102030),
+    };
+
+    private static final TriangleCase[] BILINEAR_TRIANGLES = {
+        new TriangleCase(T8888, new Mode(0x103, 0x000, true, 0), 0, 4, 0xFFFFFFFF),
+        new TriangleCase(T8888, new Mode(0x100, 0x101, true, 0), 2, 4, 0xC0FF8040),
+        new TriangleCase(T4444, new Mode(0x002, 0x001, true, 0x30C060), 1, 4, 0x8040C0FF),
+        new TriangleCase(TCLUT8, new Mode(0x104, 0x100, true, 0), 3, 2, 0x10203040),
+    };
+
+    private static void drawTriangle(int fpf, TriangleCase c) {
+        DisplayList list = textured(fpf, c.texture, c.mode);
+        int span = 32 / c.scale;
+        vertex(0, c.offset, c.offset, c.color, 0, 0);
+        vertex(1, c.offset, c.offset + span, c.color, 0, 32);
+        vertex(2, c.offset + span, c.offset, c.color, 32, 0);
+        draw(list, 3, 3);
+    }
+
+    /** A strip of two vertical pairs that covers a rectangle is drawn as the sprite of its corners. */
+    public static void testStripRectanglesDrawAsSprites() {
+        for (int fpf = 0; fpf < 4; fpf += 3) {
+            for (SpriteCase c : SPRITES) {
+                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                DisplayList list = textured(fpf, c.texture, c.mode);
+                Sprite s = c.sprite;
+                vertex(0, s.u0, s.v0, s.color, s.x0, s.y0);
+                vertex(1, s.u0, s.v1, s.color, s.x0, s.y1);
+                vertex(2, s.u1, s.v0, s.color, s.x1, s.y0);
+                vertex(3, s.u1, s.v1, s.color, s.x1, s.y1);
+                draw(list, 4, 4);
+                checkSprite(fpf, c, false);
+            }
+        }
+    }
+
+    private static final int WORLDN = 0x3A, WORLDD = 0x3B, VIEWN = 0x3C, VIEWD = 0x3D, PROJN = 0x3E, PROJD = 0x3F,
+            SX = 0x42, SY = 0x43, SZ = 0x44, TX = 0x45, TY = 0x46, TZ = 0x47, SU = 0x48, SV = 0x49, TU = 0x4A,
+            TV = 0x4B, OFFSETX = 0x4C, OFFSETY = 0x4D, CLE = 0x1C, BCE = 0x1D, LTE = 0x17, MINZ = 0xD6, MAXZ = 0xD7;
+
+    /** Identity matrices and a viewport that puts model (x, y) at screen pixel (x, y), depth 0. */
+    private static void screenSpaceTransform(DisplayList list) {
+        list.cmd(WORLDN, 0).cmd(VIEWN, 0).cmd(PROJN, 0);
+        for (int k = 0; k < 12; k++) {
+            list.floatCmd(WORLDD, k % 3 == k / 3 ? 1.0f : 0.0f);
+        }
+        for (int k = 0; k < 12; k++) {
+            list.floatCmd(VIEWD, k % 3 == k / 3 ? 1.0f : 0.0f);
+        }
+        for (int k = 0; k < 16; k++) {
+            list.floatCmd(PROJD, k % 5 == 0 ? 1.0f : 0.0f);
+        }
+        list.floatCmd(SX, 1.0f).floatCmd(SY, 1.0f).floatCmd(SZ, 0.0f).floatCmd(TX, 2048.0f).floatCmd(TY, 2048.0f)
+                .floatCmd(TZ, 0.0f).cmd(OFFSETX, 2048 << 4).cmd(OFFSETY, 2048 << 4).floatCmd(SU, 1.0f)
+                .floatCmd(SV, 1.0f).floatCmd(TU, 0.0f).floatCmd(TV, 0.0f).cmd(CLE, 0).cmd(BCE, 0).cmd(LTE, 0)
+                .cmd(MINZ, 0).cmd(MAXZ, 0xFFFF);
+    }
+
+    /**
+     * Outside through mode the texture coordinates are fractions of the texture's size and a sprite's first pixel
+     * samples half a step on: float coordinates and positions through identity matrices.
+     */
+    public static void testSpritesOutsideThroughMode() {
+        for (int fpf = 0; fpf < 4; fpf += 3) {
+            for (SpriteCase c : SPRITES) {
+                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                DisplayList list = textured(fpf, c.texture, c.mode);
+                screenSpaceTransform(list);
+                list.cmd(VTYPE, 0x00019F);  // float uv, 8-8-8-8 colour, float position: 24 bytes
+                Sprite s = c.sprite;
+                float width = c.texture.width(), height = 1 << c.texture.heightLog2;
+                int[][] corners = {{s.x0, s.y0, s.u0, s.v0, 0}, {s.x1, s.y1, s.u1, s.v1, s.color}};
+                for (int k = 0; k < 2; k++) {
+                    int at = VERTICES + 24 * k;
+                    Host.writeFloat(at, corners[k][2] / width);
+                    Host.writeFloat(at + 4, corners[k][3] / height);
+                    Host.write32(at + 8, corners[k][4]);
+                    Host.writeFloat(at + 12, corners[k][0]);
+                    Host.writeFloat(at + 16, corners[k][1]);
+                    Host.writeFloat(at + 20, 0.0f);
+                }
+                draw(list, 6, 2);
+                checkSprite(fpf, c, true);
             }
         }
     }
@@ -230,30 +333,59 @@ public final class TexturedTests {
      * texel, whatever rounding the interpolation does within the pixel.
      */
     public static void testNearestTrianglesShowTheirTexels() {
-        int[][] cases = {{0x000, 0}, {0x101, 4}, {0x001, 4}, {0x100, 3}};  // TWRAP and the texture offset
         for (int fpf = 0; fpf < 4; fpf++) {
-            for (int[] c : cases) {
+            for (TriangleCase c : NEAREST_TRIANGLES) {
                 Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
-                Mode mode = new Mode(0x000, c[0], false, 0);
-                int offset = c[1];
-                DisplayList list = textured(fpf, T8888, mode);
-                int color = 0xFFC08040;
-                vertex(0, offset, offset, color, 0, 0);
-                vertex(1, offset, 30 + offset, color, 0, 30);
-                vertex(2, 30 + offset, offset, color, 30, 0);
-                draw(list, 3, 3);
-                Image image = T8888.decoded();
+                drawTriangle(fpf, c);
+                Image image = c.texture.decoded();
                 for (int y = 0; y < 28; y++) {
                     for (int x = 0; x + y < 28; x++) {
-                        int u = TextureReference.wrap((x + offset) << 16, mode.repeatU(), 8) >> 16;
-                        int v = TextureReference.wrap((y + offset) << 16, mode.repeatV(), 8) >> 16;
-                        int expected = TextureReference.pack(fpf,
-                                TextureReference.combine(0, false, image.at(u, v), color, 0));
-                        Check.hex(expected, pixel(fpf, x, y), mode + " offset " + offset + " format " + fpf + " at ("
-                                + x + "," + y + ")");
+                        int u = TextureReference.wrap((x + c.offset) << 16, c.mode.repeatU(), image.width()) >> 16;
+                        int v = TextureReference.wrap((y + c.offset) << 16, c.mode.repeatV(), image.height()) >> 16;
+                        int expected = TextureReference.pack(fpf, TextureReference.combine(c.mode.function(),
+                                c.mode.alphaUsed(), image.at(u, v), c.color, c.mode.environment));
+                        Check.hex(expected, pixel(fpf, x, y),
+                                c.texture.name + " " + c.mode + " format " + fpf + " at (" + x + "," + y + ")");
                     }
                 }
                 Check.hex(0, pixel(fpf, 31, 31), "nothing outside the triangle");
+                Check.hex(0, pixel(fpf, 40, 0), "nothing right of the triangle");
+            }
+        }
+    }
+
+    /**
+     * Magnified triangles fetched bilinearly. A triangle's coordinates pass through the processor's reciprocal
+     * estimate, which may shift them by a few 1/65536 texel: each channel may lie one step of the frame
+     * buffer's format from the blend at the exact coordinates.
+     */
+    public static void testBilinearTrianglesBlendTheirTexels() {
+        for (int fpf = 0; fpf < 4; fpf++) {
+            int step = fpf == 3 ? 1 : fpf == 2 ? 17 : 8;
+            for (TriangleCase c : BILINEAR_TRIANGLES) {
+                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                drawTriangle(fpf, c);
+                Image image = c.texture.decoded();
+                int gradient = 65536 / c.scale, start = (c.offset << 16) - 32768, bias = (gradient - 1) / 2;
+                for (int y = 0; y < 28; y++) {
+                    for (int x = 0; x + y < 28; x++) {
+                        int[] u = new int[4], v = new int[4];
+                        for (int k = 0; k < 4; k++) {
+                            u[k] = start + ((x & ~3) + k) * gradient + bias;
+                            v[k] = start + y * gradient + bias;
+                        }
+                        int texel = TextureReference.fetch(image, u, v, c.mode.repeatU(), c.mode.repeatV(), false)[x & 3];
+                        int expected = TextureReference.pack(fpf, TextureReference.combine(c.mode.function(),
+                                c.mode.alphaUsed(), texel, c.color, c.mode.environment));
+                        int actual = pixel(fpf, x, y);
+                        String where = c.texture.name + " " + c.mode + " format " + fpf + " at (" + x + "," + y + ")";
+                        int[] e = TextureReference.unpack(fpf, expected), a = TextureReference.unpack(fpf, actual);
+                        for (int k = 0; k < 3; k++) {
+                            Check.isTrue(Math.abs(e[k] - a[k]) <= step + 1, where + String.format(
+                                    ": expected 0x%08X, got 0x%08X", expected, actual));
+                        }
+                    }
+                }
             }
         }
     }

@@ -1,0 +1,8 @@
+// The triangle block rasterizer instances with constant primary and secondary colour and constant depth.
+#include "lle.ge.Rasterizer.triangle.block.4.template.h"
+
+namespace lle::ge {
+
+template const TriangleBlockTable& triangleBlockTable<true, true, true>();
+
+} // namespace lle::ge

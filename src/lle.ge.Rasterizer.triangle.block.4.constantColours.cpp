@@ -1,8 +1,0 @@
-// The triangle block rasterizer instances with constant primary and secondary colour.
-#include "lle.ge.Rasterizer.triangle.block.4.template.h"
-
-namespace lle::ge {
-
-template const TriangleBlockTable& triangleBlockTable<true, true>();
-
-} // namespace lle::ge

@@ -1,0 +1,8 @@
+// The triangle block rasterizer instances with constant primary and interpolated secondary colour and interpolated depth.
+#include "lle.ge.Rasterizer.triangle.block.4.template.h"
+
+namespace lle::ge {
+
+template const TriangleBlockTable& triangleBlockTable<true, false, false>();
+
+} // namespace lle::ge

@@ -1,0 +1,8 @@
+// The triangle block rasterizer instances with interpolated primary and constant secondary colour and constant depth.
+#include "lle.ge.Rasterizer.triangle.block.4.template.h"
+
+namespace lle::ge {
+
+template const TriangleBlockTable& triangleBlockTable<false, true, true>();
+
+} // namespace lle::ge

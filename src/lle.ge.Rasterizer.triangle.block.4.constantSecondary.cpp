@@ -1,8 +1,0 @@
-// The triangle block rasterizer instances with interpolated primary and constant secondary colour.
-#include "lle.ge.Rasterizer.triangle.block.4.template.h"
-
-namespace lle::ge {
-
-template const TriangleBlockTable& triangleBlockTable<false, true>();
-
-} // namespace lle::ge

@@ -1,0 +1,8 @@
+// The triangle block rasterizer instances with interpolated primary and secondary colour and interpolated depth.
+#include "lle.ge.Rasterizer.triangle.block.4.template.h"
+
+namespace lle::ge {
+
+template const TriangleBlockTable& triangleBlockTable<false, false, false>();
+
+} // namespace lle::ge
