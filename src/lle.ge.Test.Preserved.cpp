@@ -7,7 +7,6 @@
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
 #include "lle.ge.PixelState.h"
-#include "lle.ge.Rasterizer.h"
 #include "lle.ge.Renderer.h"
 #include "lle.ge.State.h"
 #include "lle.ge.Texture.h"
@@ -66,11 +65,6 @@ PreservedEngine::PreservedEngine()
     keep(&decoded_vertex_min);
     keep(&decoded_vertex_max);
     keep(&renderer.asyncRendering);
-    keep(&renderer.prim);
-    keep(&renderer.index_count);
-    keep(&dirty_area);
-    keep(&dirtyAreaShared);
-    keep(&fast_rectangle);
 }
 
 PreservedEngine::~PreservedEngine()

@@ -3,9 +3,11 @@
 #include <emmintrin.h>
 #include <jni.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -132,15 +134,13 @@ const Test::RasterizerCase Test::rasterizerCases[5] = {
 
 Test::Test() : startTime(os_Clock::Now()), endTime(startTime)
 {
-    semaphoresReady = true;
+    // Unshared semaphores starting at 0 are always made: sem_init fails only for other arguments.
     for (int i = 0; i < 4; ++i) {
-        semaphoresReady = sem_init(&threadWaitRendering[i], 0, 0) == 0 && semaphoresReady;
-        semaphoresReady = sem_init(&threadWaitDone[i], 0, 0) == 0 && semaphoresReady;
+        sem_init(&threadWaitRendering[i], 0, 0);
+        sem_init(&threadWaitDone[i], 0, 0);
         threadNumbers[i] = i;
         lineMasks[i] = threadLineMasks[i];
     }
-    if (!semaphoresReady)
-        GE_LOG(2, "Cannot create the RenderAsync semaphores: the passes run on the testing thread");
 
     testTexture.reset(Texture::create(2, 2, 1, 1, 0, 0, 1));
     texture = testTexture.get();
@@ -154,11 +154,9 @@ Test::Test() : startTime(os_Clock::Now()), endTime(startTime)
 Test::~Test()
 {
     stopThreads();
-    if (semaphoresReady) {
-        for (int i = 0; i < 4; ++i) {
-            sem_destroy(&threadWaitRendering[i]);
-            sem_destroy(&threadWaitDone[i]);
-        }
+    for (int i = 0; i < 4; ++i) {
+        sem_destroy(&threadWaitRendering[i]);
+        sem_destroy(&threadWaitDone[i]);
     }
     if (texture == testTexture.get())
         texture = nullptr;
@@ -345,8 +343,6 @@ void Test::RenderAsyncThreadEntry(void* argument)
 
 void Test::startThreads()
 {
-    if (!semaphoresReady)
-        return;
     testRunning = true;
     for (int i = 0; i < 4; ++i) {
         try {

@@ -68,7 +68,6 @@ private:
     void stopThreads();
 
     std::unique_ptr<Texture> testTexture;
-    bool semaphoresReady = false;
     bool threadStarted[4] = {};
 };
 
