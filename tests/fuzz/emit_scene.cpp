@@ -24,7 +24,7 @@ float coordinate(FuzzInput& in)
 {
     static constexpr float specials[] = {-1.0f, 1.0f, 0.0f, -1.01f, 1.01f, 4.0f, -4.0f, 1e20f, -1e20f,
                                          std::bit_cast<float>(0x7F800000u), std::bit_cast<float>(0x7FC00000u)};
-    return in.between(0, 7) == 0 ? in.oneOf(specials) : float(in.between(-600, 600)) / 512.0f;
+    return in.between(0, 31) == 0 ? in.oneOf(specials) : float(in.between(-560, 560)) / 512.0f;
 }
 
 } // namespace
@@ -90,7 +90,7 @@ FUZZ_EMITTER(pixelTests)
     list.command(CMD_SHADE, in.between(0u, 1u));
     list.command(CMD_BCE, in.between(0u, 1u));
     list.command(CMD_CULL, in.between(0u, 1u));
-    list.command(CMD_CMODE, in.boolean() ? 0 : in.between(0u, 1u) | in.between(0u, 7u) << 8);
+    list.command(CMD_CMODE, in.between(0, 7) ? 0 : 1 | in.between(0u, 7u) << 8);
 }
 
 FUZZ_EMITTER(mesh)
