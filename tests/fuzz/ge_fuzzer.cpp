@@ -49,6 +49,9 @@ void dropPages(uint8_t* block, size_t size)
 void reload(JNIEnv* env, int scale)
 {
     using namespace lle::ge;
+    // No primitive left pending for render threads by an earlier input: it would be drawn into the images below.
+    NATIVE(rendererTerminate)(env, nullptr);
+    NATIVE(setRendererAsyncRendering)(env, nullptr, false);
     frameBuffer.reset();
     depthBuffer.reset();
     if (vram.scale == scale && vram.planes) {
