@@ -14,7 +14,8 @@ constexpr uint32_t videoMemory = 0x04000000;
 FUZZ_EMITTER(pixelDrawing)
 {
     static constexpr uint32_t widths[] = {4, 64, 0x1E0, 0x200, 0x3F8};
-    const uint32_t frame = videoMemory + 16 * in.between(0u, 0x1FFFFu), depth = videoMemory + 16 * in.between(0u, 0x1FFFFu);
+    const uint32_t frame = videoMemory + 16 * in.between(0u, 0x1FFFFu);
+    const uint32_t depth = videoMemory + 16 * in.between(0u, 0x1FFFFu);
     list.command(CMD_FBP, frame);
     list.command(CMD_FBW, in.oneOf(widths) | (frame >> 8 & 0xFF0000));
     list.command(CMD_FPF, in.between(0u, 3u));
