@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds, and has the Java host render a lit, depth-tested torus through the library into a PNG file
-# (it prints where).
+# (it prints where), then runs the built-in speed tests and prints their report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

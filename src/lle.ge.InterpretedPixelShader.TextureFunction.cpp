@@ -47,26 +47,23 @@ bool TextureFunctionStage$(PixelShaderState& pixel)
     return true;
 }
 
-// Indexed by function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled.
 template <std::size_t... index>
 constexpr std::array<Stage, sizeof...(index)> texturedStages(std::index_sequence<index...>)
 {
-    return {&TextureFunctionStage$<true, TextureFunction(index >> 4), bool(index & 8), bool(index & 4),
-                                   bool(index & 2), bool(index & 1)>...};
+    return {&TextureFunctionStage$<true, TexturedSwitches<index>::function, TexturedSwitches<index>::alphaUsed,
+                                   TexturedSwitches<index>::repeatU, TexturedSwitches<index>::repeatV,
+                                   TexturedSwitches<index>::nearestUnscaled>...};
 }
-constexpr auto texturedStageTable = texturedStages(std::make_index_sequence<5 * 16>());
+constexpr auto texturedStageTable = texturedStages(std::make_index_sequence<texturedInstances>());
 
 } // namespace
 
-// Without a texture the other switches play no part.
 Stage selectTextureFunctionStage(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
                                  bool nearestUnscaled)
 {
-    if (!texOn)
-        return TextureFunctionStage$<false, TFUNC_REPLACE, false, false, false, false>;
-    if (function > TFUNC_ADD)
-        return nullptr;
-    return texturedStageTable[function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled];
+    constexpr Stage untextured = &TextureFunctionStage$<false, TFUNC_REPLACE, false, false, false, false>;
+    return selectInstance(texturedStageTable, untextured, texOn, function, alphaUsed, repeatU, repeatV,
+                          nearestUnscaled);
 }
 
 } // namespace lle::ge

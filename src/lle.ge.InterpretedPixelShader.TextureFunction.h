@@ -2,6 +2,8 @@
 // and the primary colour Cp combine into the first fragment colour.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "lle.ge.Core.h"
@@ -9,6 +11,28 @@
 #include "lle.ge.h"
 
 namespace lle::ge::texture_function_rules {
+
+// The textured instances of both forms sit in tables indexed by
+// function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled.
+constexpr std::size_t texturedInstances = 5 * 16;
+
+template <std::size_t index>
+struct TexturedSwitches {
+    static constexpr TextureFunction function = TextureFunction(index >> 4);
+    static constexpr bool alphaUsed = index & 8, repeatU = index & 4, repeatV = index & 2, nearestUnscaled = index & 1;
+};
+
+// The instance for the switches; without a texture the others play no part; null for a function above add.
+template <typename Entry>
+Entry selectInstance(const std::array<Entry, texturedInstances>& textured, Entry untextured, bool texOn,
+                     uint32_t function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled)
+{
+    if (!texOn)
+        return untextured;
+    if (function > TFUNC_ADD)
+        return nullptr;
+    return textured[function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled];
+}
 
 // a * b / 255 with the remainder dropped, in the division-free form; exact for every product of two bytes.
 constexpr uint32_t mul255(uint32_t a, uint32_t b) { return ((a * b + 1) * 257) >> 16; }

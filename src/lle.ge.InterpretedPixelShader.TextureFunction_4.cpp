@@ -67,8 +67,8 @@ inline __m128i modulate(__m128i t, __m128i p)
     return _mm_packus_epi16(half[0], half[1]);
 }
 
-// Every channel (t * w + p * (255 - w)) / 255, with the weight w per channel (blend) or the texel's alpha
-// (decal) and p the other side; the weighted sum stays within 65025.
+// Every channel (a * w + p * (255 - w)) / 255: decal mixes the texel a = t by its alpha w, blend the environment
+// colour a = e by the texel's channel w. The sum stays within 65025.
 template <bool weightIsAlpha>
 __m128i mix(__m128i t, __m128i p, __m128i e)
 {
@@ -76,12 +76,8 @@ __m128i mix(__m128i t, __m128i p, __m128i e)
     __m128i half[2];
     for (int h = 0; h < 2; ++h) {
         const __m128i t16 = widen(t, h);
-        if constexpr (weightIsAlpha) {
-            const __m128i w = alphaOf(t16);
-            half[h] = div255(_mm_add_epi16(_mm_mullo_epi16(t16, w), _mm_mullo_epi16(widen(p, h), _mm_sub_epi16(full, w))));
-        } else {
-            half[h] = div255(_mm_add_epi16(_mm_mullo_epi16(e, t16), _mm_mullo_epi16(widen(p, h), _mm_sub_epi16(full, t16))));
-        }
+        const __m128i w = weightIsAlpha ? alphaOf(t16) : t16, a = weightIsAlpha ? t16 : e;
+        half[h] = div255(_mm_add_epi16(_mm_mullo_epi16(a, w), _mm_mullo_epi16(widen(p, h), _mm_sub_epi16(full, w))));
     }
     return _mm_packus_epi16(half[0], half[1]);
 }
@@ -166,26 +162,23 @@ void TextureFunctionStage_4$(PixelShaderState_4& pixels)
     }
 }
 
-// Indexed by function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled.
 template <std::size_t... index>
 constexpr std::array<Stage_4, sizeof...(index)> texturedStages_4(std::index_sequence<index...>)
 {
-    return {&TextureFunctionStage_4$<true, TextureFunction(index >> 4), bool(index & 8), bool(index & 4),
-                                     bool(index & 2), bool(index & 1)>...};
+    return {&TextureFunctionStage_4$<true, TexturedSwitches<index>::function, TexturedSwitches<index>::alphaUsed,
+                                   TexturedSwitches<index>::repeatU, TexturedSwitches<index>::repeatV,
+                                   TexturedSwitches<index>::nearestUnscaled>...};
 }
-constexpr auto texturedStageTable_4 = texturedStages_4(std::make_index_sequence<5 * 16>());
+constexpr auto texturedStageTable_4 = texturedStages_4(std::make_index_sequence<texturedInstances>());
 
 } // namespace
 
-// Without a texture the other switches play no part.
 Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
                                      bool nearestUnscaled)
 {
-    if (!texOn)
-        return TextureFunctionStage_4$<false, TFUNC_REPLACE, false, false, false, false>;
-    if (function > TFUNC_ADD)
-        return nullptr;
-    return texturedStageTable_4[function << 4 | alphaUsed << 3 | repeatU << 2 | repeatV << 1 | nearestUnscaled];
+    constexpr Stage_4 untextured = &TextureFunctionStage_4$<false, TFUNC_REPLACE, false, false, false, false>;
+    return selectInstance(texturedStageTable_4, untextured, texOn, function, alphaUsed, repeatU, repeatV,
+                          nearestUnscaled);
 }
 
 } // namespace lle::ge

@@ -473,7 +473,7 @@ struct Attributes {
 // The depth test of a group before the pipeline: the fragment depth on the left, unsigned 16-bit comparisons.
 // Returns the pass lanes; result holds four bits per pixel, pixel 0 in bits 0-3.
 template <Ztest ztest>
-[[gnu::always_inline]] inline __m128i earlyDepthTest(const PixelShaderState_4& pixels, int& result)
+[[gnu::always_inline]] inline __m128i earlyDepthTest(const PixelShaderState_4& pixels, bool trace, int& result)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i zs = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels.z)), zero);
@@ -490,7 +490,7 @@ template <Ztest ztest>
         result = ~result & 0xFFFF;
         pass = _mm_xor_si128(pass, _mm_cmpeq_epi32(zero, zero));
     }
-    if (temvo::log::ge.Enabled(6)) [[unlikely]]
+    if (trace) [[unlikely]]
         traceDepthTest(pixels, result);
     return pass;
 }
@@ -506,8 +506,9 @@ struct Cursors {
           depthWidth(int32_t(depthBuffer.scaledBufferWidth)), colorShift(frameBuffer.is32bit ? 2 : 1)
     {
     }
-    uint8_t* colorAt(int32_t x, int32_t y) const { return color + (ptrdiff_t(y * colorWidth + x) << colorShift); }
-    uint8_t* depthAt(int32_t x, int32_t y) const { return depth + (ptrdiff_t(y * depthWidth + x) << 1); }
+    // Pixel x of the row whose first pixel has the index row (y times the row length).
+    uint8_t* colorAt(int32_t x, int32_t row) const { return color + (ptrdiff_t(row + x) << colorShift); }
+    uint8_t* depthAt(int32_t x, int32_t row) const { return depth + (ptrdiff_t(row + x) << 1); }
     uint8_t* color;
     uint8_t* depth;
     int32_t colorWidth, depthWidth, colorShift;
@@ -541,6 +542,7 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
 
     // The group at gx of row y with its coverage: the early depth test, the draw mask, the cursors and the
     // attributes. False when none of its pixels is to be drawn.
+    const bool traceGroups = temvo::log::ge.Enabled(6);
     const auto prepareGroup = [&](auto second, auto fullBlock, int32_t gx, int32_t y, __m128i covered) {
         constexpr bool isSecond = decltype(second)::value, full = decltype(fullBlock)::value;
         PixelShaderState_4& p = groups[isSecond];
@@ -550,12 +552,12 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
         }
         p.x = uint16_t(gx);
         p.y = uint16_t(y);
-        p.depthCursor = cursors.depthAt(gx, y);
+        p.depthCursor = cursors.depthAt(gx, y * cursors.depthWidth);
         attributes.template storeDepth<isSecond>(p);
         bool unmasked = full;
         if constexpr (earlyTest) {
             int result;
-            const __m128i pass = earlyDepthTest<ztest>(p, result);
+            const __m128i pass = earlyDepthTest<ztest>(p, traceGroups, result);
             if (result == 0)
                 return false;
             if (result != 0xFFFF) {
@@ -567,7 +569,7 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
         }
         _mm_store_si128(reinterpret_cast<__m128i*>(p.draw), covered);
         p.fullyCovered = unmasked;
-        p.colorCursor = cursors.colorAt(gx, y);
+        p.colorCursor = cursors.colorAt(gx, y * cursors.colorWidth);
         attributes.template store<isSecond>(p);
         return true;
     };

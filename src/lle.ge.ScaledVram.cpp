@@ -233,6 +233,16 @@ ScaledVram::~ScaledVram()
     std::free(screenBuffer);
 }
 
+void ScaledVram::swap(ScaledVram& other) noexcept
+{
+    std::swap(scale, other.scale);
+    std::swap(planes, other.planes);
+    std::swap(planesSize, other.planesSize);
+    std::swap(screenBuffer, other.screenBuffer);
+    std::swap(screenBufferSize, other.screenBufferSize);
+    std::swap(scaledImageBits, other.scaledImageBits);
+}
+
 void ScaledVram::setScale(int newScale)
 {
     if (newScale == scale)

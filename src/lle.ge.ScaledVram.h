@@ -23,6 +23,10 @@ public:
     ScaledVram(const ScaledVram&) = delete;
     ScaledVram& operator=(const ScaledVram&) = delete;
 
+    // Exchanges the planes, the host's screen buffer and the marks with another object (the speed tests set the
+    // host's aside while they lay out their own).
+    void swap(ScaledVram& other) noexcept;
+
     // Lays the planes out for a scale; a new scale starts with every plane a copy of video memory, and no marks.
     void setScale(int scale);
 

@@ -11,6 +11,7 @@
 #include "lle.ge.FrameBuffer.h"
 #include "lle.ge.Renderer.h"
 #include "lle.ge.ScaledVram.h"
+#include "lle.ge.Test.h"
 #include "lle.ge.TextureCache.h"
 #include "lle.ge.h"
 #include "temvo.NativeCallbacks.h"
@@ -278,5 +279,8 @@ NATIVE(void, setDoubleTexture2DCoords)(JNIEnv*, jclass, jboolean on) { Core::dou
 
 NATIVE(void, doTests)(JNIEnv*, jclass)
 {
-    // The built-in speed tests arrive with the renderer.
+    guarded([] {
+        lle::ge::Test test;
+        test.DoTest();
+    });
 }

@@ -130,7 +130,8 @@ TEST_F(TextureFunctionCombinationTest, BothFormsAgreeOnManyColours)
                 const Coordinates vs{y << 16, y << 16, y << 16, y << 16};
                 const Lanes cf = run_4(s, us, vs, cp);
                 for (int i = 0; i < 4; ++i)
-                    EXPECT_EQ(cf[i], run(s, us[i], vs[i], cp[i])) << function << alphaUsed << " texel " << i << "," << y;
+                    EXPECT_EQ(cf[i], run(s, us[i], vs[i], cp[i]))
+                        << function << alphaUsed << " texel " << i << "," << y;
             }
         }
     }
@@ -155,7 +156,8 @@ TEST(TextureFunctionSelection, EveryTexturedInstanceExistsOnce)
     EXPECT_EQ(std::unique(stages_4.begin(), stages_4.end()), stages_4.end());
     EXPECT_EQ(selectTextureFunctionStage(true, 5, false, true, true, true), nullptr);
     EXPECT_EQ(selectTextureFunctionStage_4(true, 7, true, false, false, false), nullptr);
-    EXPECT_EQ(std::count(stages.begin(), stages.end(), selectTextureFunctionStage(false, 3, false, false, false, false)), 0);
+    const Stage untextured = selectTextureFunctionStage(false, 3, false, false, false, false);
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), untextured), 0);
 }
 
 } // namespace

@@ -39,14 +39,16 @@ void texture(FuzzInput& in, ListWriter& list)
     const uint32_t widthLog2 = in.between(0u, 9u), heightLog2 = in.between(0u, 9u);
     const uint32_t bufferWidth = in.boolean() ? 1u << widthLog2 : in.integral<uint16_t>();
     const uint32_t address = in.boolean() ? textureAddress : in.address();
-    in.poke(address, in.between<uint32_t>(0, 256));
+    if (in.boolean())
+        in.poke(address, in.between<uint32_t>(0, 64));
     list.command(CMD_TBP0, address);
     list.command(CMD_TBW0, bufferWidth | (address >> 8 & 0x0F0000));
     list.command(CMD_TSIZE0, widthLog2 | heightLog2 << 8);
     list.command(CMD_TPF, format);
     list.command(CMD_TMODE, in.between(0u, 1u) | in.between(0u, 1u) << 8);
     if (format >= TFMT_CLUT4 && format <= TFMT_CLUT32) {
-        in.poke(paletteAddress, in.between<uint32_t>(0, 64));
+        if (in.boolean())
+            in.poke(paletteAddress, in.between<uint32_t>(0, 32));
         list.command(CMD_CBP, paletteAddress);
         list.command(CMD_CBW, paletteAddress >> 8 & 0x0F0000);
         list.command(CMD_CLOAD, in.between(0u, 40u));

@@ -183,5 +183,7 @@ public final class Main {
 
         NativeUtils.setLogLevel(4);
         TexturedScene.render(new File("textured.png"));
+
+        SpeedTests.run();
     }
 }

@@ -147,7 +147,8 @@ public final class NativeCallbacks {
         return hash;
     }
 
-    public static void log(int category, int level, String text) {
+    /** Render threads log too (the speed tests start four): one line at a time. */
+    public static synchronized void log(int category, int level, String text) {
         if (failing.contains("log")) {
             throw new IllegalStateException("log failed on purpose");
         }
