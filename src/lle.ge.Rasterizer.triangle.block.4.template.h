@@ -60,6 +60,13 @@ struct Edges {
     }
     // c + 16 dx y: the part of an edge value that one row shares.
     int64_t rowTerm(int e, int32_t y) const { return c[e] + int64_t(dx[e]) * 16 * y; }
+    // The largest value of an edge over the 8x8 block at (bx, by), at the corner the edge's slopes point to: the
+    // block has a pixel inside the edge exactly when it is positive. One block right subtracts 128 dy.
+    int64_t bestCorner(int e, int32_t bx, int32_t by) const
+    {
+        return rowTerm(e, by + (dx[e] > 0 ? 7 : 0)) - int64_t(dy[e]) * 16 * (bx + (dy[e] < 0 ? 7 : 0));
+    }
+    int64_t blockStep(int e) const { return int64_t(dy[e]) * 128; }
 
     int32_t dy[3], dx[3];
     int64_t c[3];
@@ -627,12 +634,12 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
     const ptrdiff_t colorPitch = cursors.colorPitch(), depthPitch = cursors.depthPitch();
 
     // A group of a fully covered block, with the early depth test's relation and pass bits for its row.
-    const auto fullGroup = [&](auto second, int32_t gx, int32_t y, uint8_t* colorCursor, uint8_t* depthCursor,
-                               __m128i relation, int passing) [[gnu::always_inline]] {
+    const auto fullGroup = [&](auto second, auto traced, int32_t gx, int32_t y, uint8_t* colorCursor,
+                               uint8_t* depthCursor, __m128i relation, int passing) __attribute__((always_inline)) {
         constexpr bool isSecond = decltype(second)::value;
         __m128i draw = _mm_set1_epi32(-1);
         if constexpr (earlyTest) {
-            if (traceGroups) [[unlikely]] {
+            if constexpr (decltype(traced)::value) {
                 flush();
                 traceDepthTest(gx, y, attributes.template depthLanes<isSecond>(), depthCursor,
                                Test::template result<isSecond>(relation));
@@ -653,7 +660,7 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
 
     // A group of a partly covered block with its coverage.
     const auto partialGroup = [&](auto second, int32_t gx, int32_t y, __m128i covered, uint8_t* colorCursor,
-                                  uint8_t* depthCursor) [[gnu::always_inline]] {
+                                  uint8_t* depthCursor) __attribute__((always_inline)) {
         constexpr bool isSecond = decltype(second)::value;
         if (_mm_movemask_epi8(covered) == 0)
             return;
@@ -689,7 +696,15 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             continue;
         }
         const int64_t rowTerms[3] = {edges.rowTerm(0, by), edges.rowTerm(1, by), edges.rowTerm(2, by)};
-        for (int32_t bx = s.minX & ~7; bx < s.endX; bx += 8) {
+        const int32_t firstBx = s.minX & ~7;
+        int64_t best[3] = {edges.bestCorner(0, firstBx, by), edges.bestCorner(1, firstBx, by),
+                           edges.bestCorner(2, firstBx, by)};
+        const int64_t blockSteps[3] = {edges.blockStep(0), edges.blockStep(1), edges.blockStep(2)};
+        for (int32_t bx = firstBx; bx < s.endX;
+             bx += 8, best[0] -= blockSteps[0], best[1] -= blockSteps[1], best[2] -= blockSteps[2]) {
+            // A block with no corner inside one of the edges has no pixel inside it.
+            if ((best[0] <= 0) | (best[1] <= 0) | (best[2] <= 0))
+                continue;
             const int32_t origin[3] = {edges.at(0, rowTerms[0], bx), edges.at(1, rowTerms[1], bx),
                                        edges.at(2, rowTerms[2], bx)};
             // Lanes are the three edges (the fourth always inside) at the block's corner pixels.
@@ -701,9 +716,6 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
                 return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(corner, zero)));
             };
             const int tl = inside(topLeft), tr = inside(topRight), bl = inside(bottomLeft), br = inside(bottomRight);
-            // An edge value is linear: a block none of whose corners is inside an edge has no pixel inside it.
-            if (((tl | tr | bl | br) & 7) != 7)
-                continue;
             if (temvo::log::ge.Enabled(6)) [[unlikely]]
                 traceBlock(bx, by, tl, tr, bl, br);
             attributes.atBlock(Weights(geometry, bx, by));
@@ -713,19 +725,25 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             const bool fullyCovered = ((tl & tr & bl & br) & 7) == 7 && s.minX <= bx && bx + 8 <= s.endX &&
                                       s.minY <= by && by + 8 <= s.endY;
             if (fullyCovered) {
+                // One early depth test for both groups of a row.
+                const auto fullRow = [&](auto traced, int32_t y) __attribute__((always_inline)) {
+                    __m128i relation = zero;
+                    int passing = 0xFFFF;
+                    if constexpr (earlyTest) {
+                        relation = Test::relation(attributes.rowDepthLanes(),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow)));
+                        passing = Test::passBits(relation);
+                    }
+                    fullGroup(std::false_type{}, traced, bx, y, colorRow, depthRow, relation, passing & 0xFF);
+                    fullGroup(std::true_type{}, traced, bx + 4, y, colorRow + colorGroup,
+                              depthRow + Cursors::depthGroup, relation, passing >> 8);
+                };
                 for (int32_t y = by; y < by + 8; ++y) {
                     if (lineMask >> (y & 31) & 1) {
-                        // One early depth test for both groups of the row.
-                        __m128i relation = zero;
-                        int passing = 0xFFFF;
-                        if constexpr (earlyTest) {
-                            relation = Test::relation(attributes.rowDepthLanes(),
-                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow)));
-                            passing = Test::passBits(relation);
-                        }
-                        fullGroup(std::false_type{}, bx, y, colorRow, depthRow, relation, passing & 0xFF);
-                        fullGroup(std::true_type{}, bx + 4, y, colorRow + colorGroup, depthRow + Cursors::depthGroup,
-                                  relation, passing >> 8);
+                        if (traceGroups) [[unlikely]]
+                            fullRow(std::true_type{}, y);
+                        else
+                            fullRow(std::false_type{}, y);
                     }
                     attributes.stepRow();
                     colorRow += colorPitch;
