@@ -139,13 +139,13 @@ void traceBlock(int32_t bx, int32_t by, int topLeft, int topRight, int bottomLef
            corners(0), corners(1), corners(2));
 }
 
-void traceDepthTest(const PixelShaderState_4& pixels, int result)
+void traceDepthTest(int32_t x, int32_t y, __m128i depths, const uint8_t* depthCursor, int result)
 {
-    uint16_t stored[4];
-    std::memcpy(stored, pixels.depthCursor, sizeof stored);
+    uint16_t z[8], stored[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(z), depths);
+    std::memcpy(stored, depthCursor, sizeof stored);
     GE_LOG(6, "QuickDepthTest_4$ (%d,%d) result=0x%04X, zs=0x%04X 0x%04X 0x%04X 0x%04X, zd=0x%04X 0x%04X 0x%04X 0x%04X",
-           pixels.x, pixels.y, result, pixels.z[0], pixels.z[1], pixels.z[2], pixels.z[3], stored[0], stored[1],
-           stored[2], stored[3]);
+           x, y, result, z[0], z[1], z[2], z[3], stored[0], stored[1], stored[2], stored[3]);
 }
 
 } // namespace triangle
