@@ -25,12 +25,14 @@ void ProcessStagesClearMode_4$(PixelShaderState_4& pixels)
 {
     using Format = PixelFormat<format>;
     const bool plain = pixels.fullyCovered;
+    uint8_t* const color = pixels.colorCursor;
+    uint8_t* const depth = pixels.depthCursor;
     if constexpr (clearColor || clearStencil) {
         __m128i colors = lanes::load(pixels.Cp);
         // The destination is read only when part of it stays.
         constexpr bool keepsPart = clearColor != clearStencil;
         if constexpr (keepsPart) {
-            const __m128i destination = Format::widen(Format::loadGroup(pixels.colorCursor));
+            const __m128i destination = Format::widen(Format::loadGroup(color));
             lanes::store(pixels.Cd, destination);
             colors = lanes::select(lanes::splat(clearColor ? 0x00FFFFFF : 0xFF000000), colors, destination);
         }
@@ -38,18 +40,18 @@ void ProcessStagesClearMode_4$(PixelShaderState_4& pixels)
         if (temvo::log::ge.Enabled(6)) [[unlikely]]
             traceClear(pixels, keepsPart);
         if (plain)
-            storeColorPlain<format, false>(pixels.colorCursor, colors);
+            storeColorPlain<format, false>(color, colors);
         else
-            storeColorMasked<format, false>(pixels.colorCursor, colors, lanes::load(pixels.draw));
+            storeColorMasked<format, false>(color, colors, lanes::load(pixels.draw));
     }
-    pixels.colorCursor += Format::groupBytes;
     if constexpr (clearDepth) {
+        const __m128i z = lanes::load4x16(pixels.z);
         if (plain)
-            storeDepthPlain(pixels);
+            storeDepthPlain(depth, z);
         else
-            storeDepthMasked(pixels);
+            storeDepthMasked(depth, z, lanes::load(pixels.draw));
     }
-    pixels.depthCursor += 8;
+    advanceCursors<Format::groupBytes>(pixels, color, depth);
 }
 
 Stage_4 selectProcessStagesClearMode_4(uint32_t psm, bool color, bool stencil, bool depth)

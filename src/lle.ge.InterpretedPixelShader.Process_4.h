@@ -54,18 +54,20 @@ void Process_4$(PixelShaderState_4& pixels)
         traceStoring(pixels, writeZ, loadCd, loadZd);
 
     // Without a stage that can reject pixels, a fully covered group needs no draw mask.
+    uint8_t* const color = pixels.colorCursor;
+    uint8_t* const depth = pixels.depthCursor;
+    const __m128i colors = lanes::load(pixels.Cf), z = lanes::load4x16(pixels.z);
     if (!maskedDraw && pixels.fullyCovered) {
-        storeColorPlain<format, keepStencil>(pixels.colorCursor, lanes::load(pixels.Cf));
-        pixels.colorCursor += Format::groupBytes;
+        storeColorPlain<format, keepStencil>(color, colors);
         if constexpr (writeZ)
-            storeDepthPlain(pixels);
+            storeDepthPlain(depth, z);
     } else {
-        storeColorMasked<format, keepStencil>(pixels.colorCursor, lanes::load(pixels.Cf), lanes::load(pixels.draw));
-        pixels.colorCursor += Format::groupBytes;
+        const __m128i draw = lanes::load(pixels.draw);
+        storeColorMasked<format, keepStencil>(color, colors, draw);
         if constexpr (writeZ)
-            storeDepthMasked(pixels);
+            storeDepthMasked(depth, z, draw);
     }
-    pixels.depthCursor += 8;
+    advanceCursors<Format::groupBytes>(pixels, color, depth);
 }
 
 // Members indexed by loadCd << 6 | loadZd << 5 | depthRange << 4 | keepStencil << 3 | colorMask << 2 |

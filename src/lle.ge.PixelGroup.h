@@ -4,6 +4,8 @@
 // 0xFF000000 only its stencil bits, 0 nothing.
 #pragma once
 
+#include <atomic>
+
 #include "lle.ge.PixelFormat.h"
 #include "lle.ge.PixelShaderState.h"
 
@@ -33,19 +35,25 @@ template <Fpf format, bool keepStencil>
     Format::storeGroup(cursor, lanes::select(written, group, Format::loadGroup(cursor)));
 }
 
-[[gnu::always_inline]] inline void storeDepthPlain(const PixelShaderState_4& pixels)
-{
-    lanes::store4x16(pixels.depthCursor, lanes::load4x16(pixels.z));
-}
+// Four depths, u16 lanes in the low half.
+[[gnu::always_inline]] inline void storeDepthPlain(uint8_t* cursor, __m128i z) { lanes::store4x16(cursor, z); }
 
 // Only the lanes drawn in full: a pixel that keeps only its stencil byte failed the depth or stencil test and
 // keeps its depth.
-[[gnu::always_inline]] inline void storeDepthMasked(const PixelShaderState_4& pixels)
+[[gnu::always_inline]] inline void storeDepthMasked(uint8_t* cursor, __m128i z, __m128i draw)
 {
-    const __m128i drawn = _mm_cmpeq_epi32(lanes::load(pixels.draw), lanes::splat(0xFFFFFFFF));
-    const __m128i drawn16 = _mm_packs_epi32(drawn, drawn);
-    lanes::store4x16(pixels.depthCursor,
-                     lanes::select(drawn16, lanes::load4x16(pixels.z), lanes::load4x16(pixels.depthCursor)));
+    const __m128i drawn = _mm_cmpeq_epi32(draw, lanes::splat(0xFFFFFFFF));
+    lanes::store4x16(cursor, lanes::select(_mm_packs_epi32(drawn, drawn), z, lanes::load4x16(cursor)));
+}
+
+// The cursors of the next group, one 8-byte store each: the triangle rasterizer writes them one at a time, and
+// the next group's pipeline reading both with one 16-byte load could not take them from those stores.
+template <unsigned groupBytes>
+[[gnu::always_inline]] inline void advanceCursors(PixelShaderState_4& pixels, uint8_t* color, uint8_t* depth)
+{
+    pixels.colorCursor = color + groupBytes;
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // keeps the compiler from pairing the two stores
+    pixels.depthCursor = depth + 8;
 }
 
 } // namespace lle::ge

@@ -137,13 +137,12 @@ void Rasterizer::DrawLine(uint64_t vertex0, uint64_t vertex1)
     const float fogStep = (fogDepthOf(vertex1) - fogDepth) / float(n);
 
     // Only the steps whose major coordinate lies inside the drawing area can draw; the walk starts at the first
-    // of them, so a line reaching far outside costs nothing there. A level-6 trace walks every step.
+    // of them, so a line reaching far outside costs nothing there. The level-6 trace covers the walked steps only:
+    // tracing all of a line of 2^31 steps would stop the emulator for hours.
     const int32_t areaStart = xMajor ? draw_area.x0 : draw_area.y0, areaEnd = xMajor ? endX : endY;
-    int64_t first = s > 0 ? int64_t(areaStart) - major : int64_t(major) - areaEnd + 1;
-    int64_t last = s > 0 ? int64_t(areaEnd) - major : int64_t(major) - areaStart + 1;
+    const int64_t first = std::clamp<int64_t>(s > 0 ? int64_t(areaStart) - major : int64_t(major) - areaEnd + 1, 0, n);
+    const int64_t last = std::clamp<int64_t>(s > 0 ? int64_t(areaEnd) - major : int64_t(major) - areaStart + 1, 0, n);
     const bool traceSteps = temvo::log::ge.Enabled(6);
-    first = traceSteps ? 0 : std::clamp<int64_t>(first, 0, n);
-    last = traceSteps ? n : std::clamp<int64_t>(last, 0, n);
 
     major += int32_t(s * first);
     minor.skip(first, n);

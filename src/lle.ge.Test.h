@@ -30,8 +30,11 @@ public:
     Test(const Test&) = delete;
     Test& operator=(const Test&) = delete;
 
+    // The rasterizer cases, then the copy cases.
     void DoTest();
+    // Five timed cases of the renderer on a textured scene at screen scale 1, two of them through the threads.
     void DoTestRasterizer();
+    // count copies of the whole frame-buffer image from emulated memory (toImage) or back into it, at a scale.
     void DoTestScaledVram(unsigned int bufferWidth, unsigned int height, Fpf format, int scale, bool toImage,
                           int count);
     // One pass through the render threads; a primitive that the driver drew at once needs none.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -174,8 +175,8 @@ TEST_F(PointAndLine, LineColoursAreTheVertexBytesAndNeverSpill)
 
 TEST_F(PointAndLine, LineClippedByTheDrawingAreaCarriesAttributesOfItsOwnPosition)
 {
-    // The clipped walk starts at the first step inside the area; a level-6 trace walks every step. Both must
-    // hand the pipeline the same pixels.
+    // The walk starts at the first step inside the area, with or without the level-6 trace, which covers the
+    // walked steps only (x from 5 to 40 here, not the 560 steps from x = -500): the pipeline sees the same pixels.
     Core::m_BD400800[CMD_SHADE] = CMD_SHADE << 24 | 1;
     draw_area = {5, 3, 40, 30};
     const auto walk = [&](int level) {
@@ -196,7 +197,11 @@ TEST_F(PointAndLine, LineClippedByTheDrawingAreaCarriesAttributesOfItsOwnPositio
     pixelsSeen().clear();
     const std::vector<Pixel> clipped = walk(4);
     pixelsSeen().clear();
+    captured().clear();
     const std::vector<Pixel> traced = walk(6);
+    const auto steps = std::count_if(captured().begin(), captured().end(),
+                                     [](const Line& line) { return line.text.rfind("After pixel", 0) == 0; });
+    EXPECT_EQ(steps, 36);
     ASSERT_FALSE(clipped.empty());
     ASSERT_EQ(clipped.size(), traced.size());
     for (size_t k = 0; k < clipped.size(); ++k) {

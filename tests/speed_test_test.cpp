@@ -1,6 +1,7 @@
 // The speed-test harness on a raw memory image: its report lines, cases that draw nothing, and what it leaves.
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 
@@ -18,6 +19,18 @@ using Harness = lle::ge::Test;
 
 class SpeedTest : public CoreTest {
 protected:
+    // The render threads log too: lines are captured one at a time.
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        lockedCapture.Log = [](const temvo::log::Category*, temvo::log::Level level, const char* text) {
+            static std::mutex mutex;
+            const std::lock_guard lock(mutex);
+            captured().push_back({level, text});
+        };
+        temvo::log::instance = &lockedCapture;
+    }
+
     // The report lines of the rasterizer cases, in order.
     std::vector<std::string> caseLines() const
     {
@@ -36,6 +49,8 @@ protected:
             n += line.text == text;
         return n;
     }
+
+    temvo::log::NullImplementation lockedCapture;
 };
 
 std::string gigahertz()

@@ -9,6 +9,8 @@
 #include <deque>
 #include <string_view>
 
+#include "native_exports.h"
+
 namespace {
 
 // Every address the library can form (30 bits after masking) beyond memory, and a stretch before it, fault.
@@ -125,9 +127,12 @@ FuzzHost::FuzzHost()
     native.GetDirectBufferAddress = [](JNIEnv*, jobject object) { return bufferOf(object).data; };
     native.GetDirectBufferCapacity = [](JNIEnv*, jobject object) { return jlong(bufferOf(object).capacity); };
     native.NewStringUTF = [](JNIEnv*, const char* text) -> jstring {
-        // The library's log lines: read each whole, as the Java VM would.
+        // The library's log lines: read each whole, as the Java VM would; shown with FUZZ_LOG set.
+        static const bool show = std::getenv("FUZZ_LOG") != nullptr;
         volatile size_t length = std::strlen(text);
         (void)length;
+        if (show)
+            std::fprintf(stderr, "log: %s\n", text);
         return reinterpret_cast<jstring>(&hostClass);
     };
     native.CallStaticIntMethodV = [](JNIEnv*, jclass, jmethodID method, va_list arguments) {
@@ -145,6 +150,7 @@ void FuzzHost::reset(const Behaviour& next)
     madvise(base, memoryEnd, MADV_DONTNEED);
     behaviour = next;
     callbacks = 0;
+    traceLines = 0;
     exceptionPending = false;
     buffers.clear();
 }
@@ -168,6 +174,8 @@ jint FuzzHost::callInt(jmethodID method, va_list arguments)
     const int m = methodOf(method);
     if (exceptionPending)
         fault("%s called with a Java exception pending", methodNames[m].data());
+    // getHashCode takes the hash to continue from first, the others the address.
+    const jint hash = m == getHashCode ? va_arg(arguments, jint) : 0;
     const uint32_t address = uint32_t(va_arg(arguments, jint));
     jint result = 0;
     switch (m) {
@@ -199,10 +207,9 @@ jint FuzzHost::callInt(jmethodID method, va_list arguments)
     case getHashCode: {
         const uint32_t length = uint32_t(va_arg(arguments, jint));
         checkRange("getHashCode", address, length);
-        uint32_t hash = 0;
-        for (uint32_t i = 0; i < length; ++i)
-            hash = hash * 31 + base[(address & 0x3FFFFFFF) + i];
-        result = jint(hash);
+        // Textures are hashed at every drawing: the standard library's hash is not instrumented, so it is quick.
+        const std::string_view bytes(reinterpret_cast<const char*>(base + (address & 0x3FFFFFFF)), length);
+        result = jint(std::hash<std::string_view>{}(bytes)) ^ hash;
         break;
     }
     default:
@@ -219,8 +226,12 @@ void FuzzHost::callVoid(jmethodID method, va_list arguments)
         fault("%s called with a Java exception pending", methodNames[m].data());
     if (m == log) {
         va_arg(arguments, jint);
-        va_arg(arguments, jint);
+        const jint level = va_arg(arguments, jint);
         va_arg(arguments, jstring);
+        // Per-pixel traces of a large scene run to millions of lines: like a developer drowning in them, the
+        // host turns tracing down after a while, so that an input at a trace level still ends in time.
+        if (level >= 6 && ++traceLines > maxTraceLines)
+            Java_temvo_graphics_RE_externalge_NativeUtils_setLogLevel(env(), nullptr, 5);
         maybeRaise();
         return;
     }

@@ -50,6 +50,8 @@ private:
     uint8_t* base = nullptr;
     Behaviour behaviour;
     uint32_t callbacks = 0;
+    static constexpr uint32_t maxTraceLines = 20000;
+    uint32_t traceLines = 0;
     bool exceptionPending = false;
 
     JNIInvokeInterface_ invoke{};

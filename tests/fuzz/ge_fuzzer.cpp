@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_host.h"
@@ -21,6 +23,11 @@
 namespace {
 
 constexpr uint32_t commandBudget = 4096;
+
+// FUZZ_LOG=level: the lists go to stderr as they are written, the library's log lines (at that level, whatever
+// the input picks) as they arrive.
+const char* const logOverride = std::getenv("FUZZ_LOG");
+const bool showLists = logOverride != nullptr;
 
 // Zeroes a block lazily: its whole pages are dropped, to read as zeros again when touched.
 void dropPages(uint8_t* block, size_t size)
@@ -42,6 +49,9 @@ void dropPages(uint8_t* block, size_t size)
 void reload(JNIEnv* env, int scale)
 {
     using namespace lle::ge;
+    // No primitive left pending for render threads by an earlier input: it would be drawn into the images below.
+    NATIVE(rendererTerminate)(env, nullptr);
+    NATIVE(setRendererAsyncRendering)(env, nullptr, false);
     frameBuffer.reset();
     depthBuffer.reset();
     if (vram.scale == scale && vram.planes) {
@@ -99,6 +109,10 @@ void runList(FuzzInput& in, uint32_t n)
         list.command(lle::ge::CMD_END, 0);
     for (size_t i = 0; i < list.words.size(); ++i)
         in.host.poke32(list.address + uint32_t(4 * i), list.words[i]);
+    if (showLists)
+        for (size_t i = 0; i < list.words.size(); ++i)
+            std::fprintf(stderr, "list: %08X %08X %s\n", list.address + uint32_t(4 * i), list.words[i],
+                         lle::ge::cmd_name[list.words[i] >> 24]);
 
     // Stalled at the end of the list, or somewhere inside it.
     const uint32_t stall = in.boolean() ? list.next() : list.address + 4 * in.between<uint32_t>(0, 64);
@@ -128,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reload(env, in.between(1, 5));
     NATIVE(initNative)(env, nullptr);
     NATIVE(setLogLevel)(env, nullptr, in.between(0, 7));
+    if (logOverride)
+        NATIVE(setLogLevel)(env, nullptr, std::atoi(logOverride));
 
     for (uint32_t n = 0, lists = in.between(1u, 4u); n < lists && !in.empty(); ++n) {
         for (uint32_t calls = in.between(0u, 3u); calls > 0; --calls)

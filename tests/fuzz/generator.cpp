@@ -1,8 +1,11 @@
 #include "generator.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -29,9 +32,35 @@ void enter(const char* name, Function function)
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
 }
 
+// FUZZ_PIECES=name,name,...: the emitters of those names in turn, whatever the input says (to see what a
+// generator piece makes, with FUZZ_LOG; host calls are picked as usual).
+EmitFunction forcedPiece()
+{
+    static const char* const names = std::getenv("FUZZ_PIECES");
+    static size_t next = 0;
+    if (!names)
+        return nullptr;
+    std::vector<std::string> wanted;
+    for (const char *p = names, *end; *p; p = *end ? end + 1 : end) {
+        end = std::strchr(p, ',');
+        end = end ? end : p + std::strlen(p);
+        wanted.emplace_back(p, end);
+    }
+    const std::string& name = wanted[next++ % wanted.size()];
+    for (const auto& entry : registry<EmitFunction>())
+        if (entry.name == name)
+            return entry.function;
+    std::fprintf(stderr, "FUZZ_PIECES: no emitter %s\n", name.c_str());
+    std::abort();
+}
+
 template <typename Function>
 Function pick(FuzzInput& in)
 {
+    if constexpr (std::is_same_v<Function, EmitFunction>) {
+        if (const EmitFunction forced = forcedPiece())
+            return forced;
+    }
     const auto& entries = registry<Function>();
     return entries[in.between<size_t>(0, entries.size() - 1)].function;
 }
