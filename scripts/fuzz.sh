@@ -9,18 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(clang libclang-rt-14-dev cmake ninja-build libxbyak-dev openjdk-17-jdk-headless)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
-fi
+scripts/setup.sh clang libclang-rt-14-dev cmake ninja-build libxbyak-dev openjdk-17-jdk-headless
 
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 corpus=tests/fuzz/corpus
@@ -34,7 +23,8 @@ fuzzer=$build_dir/ge_fuzzer
 # Leaks of the library's load-time caches are not faults; every other report ends the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1:handle_abort=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-options=(-timeout=20 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1)
+# The library keeps what it caches (decoders, textures): no input is run twice to look for leaks.
+options=(-timeout=20 -rss_limit_mb=4096 -max_len=4096 -detect_leaks=0 -print_final_stats=1)
 
 case "${1:-60}" in
 build)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages the build needs (or those named as arguments), only those that are missing.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libxbyak-dev openjdk-17-jdk-headless googletest libgtest-dev libbenchmark-dev)
+(($#)) && packages=("$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 
@@ -28,6 +29,8 @@ namespace lle::ge::triangle {
 inline constexpr float colourScale = 16711680.0f;
 // Half a unit less one: a channel's byte is bits 16-23 of its 8.16 value plus this (exact halves go down).
 inline constexpr int32_t colourRounding = 0x7FFF;
+// Colour channels are held 8 bits up, so that a channel's byte is its top byte; sums modulo 2^32 are unchanged.
+inline constexpr int colourShift = 8;
 
 // Low 32 bits of the value truncated to 64 bits: depths are 16.16 modulo 2^32.
 inline uint32_t truncateModulo(float f) { return uint32_t(truncate64(f)); }
@@ -58,11 +61,22 @@ struct Edges {
     }
     // c + 16 dx y: the part of an edge value that one row shares.
     int64_t rowTerm(int e, int32_t y) const { return c[e] + int64_t(dx[e]) * 16 * y; }
+    // The exact value of an edge at pixel (x, y).
+    int64_t exactAt(int e, int32_t x, int32_t y) const { return rowTerm(e, y) - int64_t(dy[e]) * 16 * x; }
+    // The largest value of an edge over the 8x8 block at (bx, by), at the corner the edge's slopes point to: the
+    // block has a pixel inside the edge exactly when it is positive. One block right subtracts 128 dy.
+    int64_t bestCorner(int e, int32_t bx, int32_t by) const
+    {
+        return exactAt(e, bx + (dy[e] < 0 ? 7 : 0), by + (dx[e] > 0 ? 7 : 0));
+    }
+    int64_t blockStep(int e) const { return int64_t(dy[e]) * 128; }
+    // The best corner less this is the smallest value over the block, at the opposite corner: the whole block is
+    // inside the edge exactly when that is positive.
+    int64_t blockSpan(int e) const { return (std::abs(int64_t(dy[e])) + std::abs(int64_t(dx[e]))) * 7 * 16; }
 
     int32_t dy[3], dx[3];
     int64_t c[3];
     static constexpr int64_t clamp = int64_t(1) << 30;
-    __m128i cornerRight, cornerDown;  // per edge: the change from a block's left to right column, top to bottom row
     __m128i laneOffsets[3];           // per edge: 16 dy times 0, 1, 2, 3
     __m128i groupStep[3];             // per edge: 64 dy, subtracted for the second group of a row
     __m128i rowStep[3];               // per edge: 16 dx
@@ -115,18 +129,18 @@ inline __m128i laneOffsets(int32_t step)
 }
 inline __m128 laneOffsets(float step) { return _mm_setr_ps(0.0f, step, step + step, 3.0f * step); }
 
-// Four pixels of biased 8.16 channels (R, G, B, A lanes each) to 0xAABBGGRR: bits 16-23 of every channel,
-// neither clamped nor saturated.
-inline __m128i packColours(__m128i p0, __m128i p1, __m128i p2, __m128i p3)
+// Four pixels of biased channels held 8 bits up (R, G, B, A lanes each) to 0xAABBGGRR: the top byte of every
+// channel, neither clamped nor saturated. Shifted down with its sign, a byte lies within what the signed packs
+// pass unchanged.
+[[gnu::always_inline]] inline __m128i packColours(__m128i p0, __m128i p1, __m128i p2, __m128i p3)
 {
-    const __m128i byteMask = _mm_set1_epi16(0xFF);
-    const __m128i low = _mm_packs_epi32(_mm_srai_epi32(p0, 16), _mm_srai_epi32(p1, 16));
-    const __m128i high = _mm_packs_epi32(_mm_srai_epi32(p2, 16), _mm_srai_epi32(p3, 16));
-    return _mm_packus_epi16(_mm_and_si128(low, byteMask), _mm_and_si128(high, byteMask));
+    constexpr int shift = 16 + colourShift;
+    return _mm_packs_epi16(_mm_packs_epi32(_mm_srai_epi32(p0, shift), _mm_srai_epi32(p1, shift)),
+                           _mm_packs_epi32(_mm_srai_epi32(p2, shift), _mm_srai_epi32(p3, shift)));
 }
 
-// A vertex colour: packed once from C when constant over the triangle, else interpolated in 8.16 with one
-// vector of channels per pixel. The secondary colour's alpha is never interpolated: its byte is 0.
+// A vertex colour: packed once from C when constant over the triangle, else interpolated in 8.16 (held 8 bits
+// up) with one vector of channels per pixel. The secondary colour's alpha is never interpolated: its byte is 0.
 template <bool constant, bool secondary>
 class Colour {
 public:
@@ -149,15 +163,15 @@ public:
         if constexpr (!constant) {
             a = channels(*s.a), b = channels(*s.b), c = channels(*s.c);
             const __m128 scale = _mm_set1_ps(colourScale), D = _mm_set1_ps(g.D);
-            dx = _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(g.Nx(a, b, c), scale), D));
-            dy = _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(g.Ny(a, b, c), scale), D));
+            dx = _mm_slli_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(g.Nx(a, b, c), scale), D)), colourShift);
+            dy = _mm_slli_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(g.Ny(a, b, c), scale), D)), colourShift);
             dx2 = _mm_add_epi32(dx, dx);
             dx3 = _mm_add_epi32(dx2, dx);
             dx4 = _mm_add_epi32(dx2, dx2);
         }
     }
 
-    void atBlock(const Weights& w)
+    [[gnu::always_inline]] void atBlock(const Weights& w)
     {
         if constexpr (!constant) {
             const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(w.wA)), _mm_mul_ps(b, _mm_set1_ps(w.wB))),
@@ -167,7 +181,7 @@ public:
     }
 
     template <bool second>
-    void store(PixelShaderState_4& pixels) const
+    [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
     {
         if constexpr (!constant) {
             const __m128i p0 = second ? _mm_add_epi32(row, dx4) : row;
@@ -178,7 +192,7 @@ public:
         }
     }
 
-    void stepRow()
+    [[gnu::always_inline]] void stepRow()
     {
         if constexpr (!constant)
             row = _mm_add_epi32(row, dy);
@@ -190,7 +204,11 @@ private:
     {
         return reinterpret_cast<__m128i*>(secondary ? pixels.Cs : pixels.Cp);
     }
-    static __m128i biased(__m128i value) { return _mm_add_epi32(value, _mm_set1_epi32(colourRounding)); }
+    // An 8.16 value to the biased value held 8 bits up.
+    static __m128i biased(__m128i value)
+    {
+        return _mm_slli_epi32(_mm_add_epi32(value, _mm_set1_epi32(colourRounding)), colourShift);
+    }
 
     __m128 a, b, c;        // the channels at A, B, C
     __m128i dx, dx2, dx3;  // channel steps to lanes 1, 2, 3
@@ -200,14 +218,16 @@ private:
 };
 
 // The fragment depth: A's depth once per call when constant, else a 16.16 plane modulo 2^32 whose bits 16-31 are
-// the pixel's depth, one value per row.
+// the pixel's depth, one value per row. A group's depths are four 16-bit lanes in the low half of a vector.
 template <bool constant>
 class Depth {
 public:
     void prepare(const Setup& s)
     {
         zA = truncateModulo(s.a->z * 65536.0f);
-        if constexpr (!constant) {
+        if constexpr (constant) {
+            value = _mm_set1_epi16(int16_t(zA >> 16));
+        } else {
             zB = truncateModulo(s.b->z * 65536.0f);
             zC = truncateModulo(s.c->z * 65536.0f);
         }
@@ -216,7 +236,7 @@ public:
     void storeConstant(PixelShaderState_4& pixels) const
     {
         if constexpr (constant)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels.z), _mm_set1_epi16(int16_t(zA >> 16)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels.z), value);
     }
 
     void gradients(const Geometry& g)
@@ -229,25 +249,41 @@ public:
         }
     }
 
-    void atBlock(const Weights& w)
+    [[gnu::always_inline]] void atBlock(const Weights& w)
     {
         if constexpr (!constant)
             row = truncateModulo((toFloat(zA) * w.wA + toFloat(zB) * w.wB) + toFloat(zC) * w.wC);
     }
 
     template <bool second>
-    void store(PixelShaderState_4& pixels) const
+    [[gnu::always_inline]] __m128i lanes() const
     {
-        if constexpr (!constant) {
+        if constexpr (constant) {
+            return value;
+        } else {
             const uint32_t first = second ? row + 4 * dx : row;
-            const __m128i lanes = _mm_add_epi32(_mm_set1_epi32(int32_t(first)), offsets);
             // An arithmetic shift keeps the top halves within 16-bit range, so the pack does not saturate.
-            const __m128i depths = _mm_srai_epi32(lanes, 16);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels.z), _mm_packs_epi32(depths, depths));
+            const __m128i depths = _mm_srai_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(first)), offsets), 16);
+            return _mm_packs_epi32(depths, depths);
         }
     }
 
-    void stepRow()
+    // The depths of a row's eight pixels.
+    [[gnu::always_inline]] __m128i rowLanes() const
+    {
+        if constexpr (constant)
+            return value;
+        else
+            return _mm_unpacklo_epi64(lanes<false>(), lanes<true>());
+    }
+
+    [[gnu::always_inline]] void store(PixelShaderState_4& pixels, __m128i lanes) const
+    {
+        if constexpr (!constant)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels.z), lanes);
+    }
+
+    [[gnu::always_inline]] void stepRow()
     {
         if constexpr (!constant)
             row += dy;
@@ -257,6 +293,7 @@ private:
     uint32_t zA, zB, zC;
     uint32_t dx, dy, row;
     __m128i offsets;
+    __m128i value;  // the constant depth in every 16-bit lane
 };
 
 // Perspective-correct texture coordinates: q (1/w over the largest 1/w), u q and v q are affine on the screen,
@@ -288,7 +325,7 @@ public:
         v.gradients(g, qA * vA, qB * vB, qC * vC);
     }
 
-    void atBlock(const Weights& w)
+    [[gnu::always_inline]] void atBlock(const Weights& w)
     {
         if constexpr (!enabled)
             return;
@@ -298,7 +335,7 @@ public:
     }
 
     template <bool second>
-    void store(PixelShaderState_4& pixels) const
+    [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
     {
         if constexpr (!enabled)
             return;
@@ -308,7 +345,7 @@ public:
         _mm_store_si128(reinterpret_cast<__m128i*>(pixels.v), _mm_cvtps_epi32(_mm_mul_ps(r, v.template lanes<second>())));
     }
 
-    void stepRow()
+    [[gnu::always_inline]] void stepRow()
     {
         if constexpr (!enabled)
             return;
@@ -330,17 +367,17 @@ private:
             groupStep = float(dx) * 4.0f;
             rowStep = float(dy);
         }
-        void atBlock(float origin)
+        [[gnu::always_inline]] void atBlock(float origin)
         {
             const int32_t first = int32_t(uint32_t(truncate(origin)) + uint32_t(bias));
             row = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(first), offsets));
         }
         template <bool second>
-        __m128 lanes() const
+        [[gnu::always_inline]] __m128 lanes() const
         {
             return second ? _mm_add_ps(row, _mm_set1_ps(groupStep)) : row;
         }
-        void stepRow() { row = _mm_add_ps(row, _mm_set1_ps(rowStep)); }
+        [[gnu::always_inline]] void stepRow() { row = _mm_add_ps(row, _mm_set1_ps(rowStep)); }
 
         int32_t dx, dy, bias;
         __m128i offsets;
@@ -374,20 +411,20 @@ public:
         }
     }
 
-    void atBlock(const Weights& w)
+    [[gnu::always_inline]] void atBlock(const Weights& w)
     {
         if constexpr (enabled)
             row = _mm_add_ps(_mm_set1_ps((fA * w.wA + fB * w.wB) + fC * w.wC), offsets);
     }
 
     template <bool second>
-    void store(PixelShaderState_4& pixels) const
+    [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
     {
         if constexpr (enabled)
             _mm_store_ps(pixels.fogDepth, second ? _mm_add_ps(row, _mm_set1_ps(groupStep)) : row);
     }
 
-    void stepRow()
+    [[gnu::always_inline]] void stepRow()
     {
         if constexpr (enabled)
             row = _mm_add_ps(row, _mm_set1_ps(rowStep));
@@ -403,7 +440,8 @@ private:
 template <bool sameCp, bool sameCs, bool sameZ, bool useFog, bool textured>
 struct Attributes {
     // The constant attributes go into every record once.
-    Attributes(const Setup& s, PixelShaderState_4 (&records)[2])
+    template <size_t n>
+    Attributes(const Setup& s, PixelShaderState_4 (&records)[n])
     {
         primary.prepare(s);
         secondary.prepare(s);
@@ -426,7 +464,7 @@ struct Attributes {
         fog.gradients(g);
     }
 
-    void atBlock(const Weights& w)
+    [[gnu::always_inline]] void atBlock(const Weights& w)
     {
         primary.atBlock(w);
         secondary.atBlock(w);
@@ -437,14 +475,19 @@ struct Attributes {
 
     // What the early depth test compares.
     template <bool second>
-    void storeDepth(PixelShaderState_4& pixels) const
+    [[gnu::always_inline]] __m128i depthLanes() const
     {
-        depth.template store<second>(pixels);
+        return depth.template lanes<second>();
+    }
+    [[gnu::always_inline]] __m128i rowDepthLanes() const { return depth.rowLanes(); }
+    [[gnu::always_inline]] void storeDepth(PixelShaderState_4& pixels, __m128i lanes) const
+    {
+        depth.store(pixels, lanes);
     }
 
     // The rest of a group that goes to the pipeline.
     template <bool second>
-    void store(PixelShaderState_4& pixels) const
+    [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
     {
         primary.template store<second>(pixels);
         secondary.template store<second>(pixels);
@@ -452,7 +495,7 @@ struct Attributes {
         fog.template store<second>(pixels);
     }
 
-    void stepRow()
+    [[gnu::always_inline]] void stepRow()
     {
         primary.stepRow();
         secondary.stepRow();
@@ -468,36 +511,69 @@ struct Attributes {
     FogDepth<useFog> fog;
 };
 
-[[gnu::cold, gnu::noinline]] void traceDepthTest(const PixelShaderState_4& pixels, int result);
+// The trace of the early depth test of the group at (x, y): its four depths in the low half of depths.
+[[gnu::cold, gnu::noinline]] void traceDepthTest(int32_t x, int32_t y, __m128i depths, const uint8_t* depthCursor,
+                                                 int result);
 
-// The depth test of a group before the pipeline: the fragment depth on the left, unsigned 16-bit comparisons.
-// Returns the pass lanes; result holds four bits per pixel, pixel 0 in bits 0-3.
+// The early depth test: the fragment depths on the left, unsigned 16-bit comparisons by saturating subtraction,
+// one or two groups at a time. relation() gives 16-bit lanes that are all ones where the relation holds; the
+// pixels that pass are those lanes, or their complement for the functions that need one. The group of pixel
+// lanes 4 to 7 is the high group.
 template <Ztest ztest>
-[[gnu::always_inline]] inline __m128i earlyDepthTest(const PixelShaderState_4& pixels, bool trace, int& result)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i zs = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels.z)), zero);
-    const __m128i zd = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels.depthCursor)), zero);
-    __m128i pass;
-    if constexpr (ztest == ZTST_EQUAL || ztest == ZTST_NOTEQUAL)
-        pass = _mm_cmpeq_epi32(zs, zd);
-    else if constexpr (ztest == ZTST_LESS || ztest == ZTST_GEQUAL)
-        pass = _mm_cmpgt_epi32(zd, zs);
-    else
-        pass = _mm_cmpgt_epi32(zs, zd);
-    result = _mm_movemask_epi8(pass);
-    if constexpr (ztest == ZTST_NOTEQUAL || ztest == ZTST_LEQUAL || ztest == ZTST_GEQUAL) {
-        result = ~result & 0xFFFF;
-        pass = _mm_xor_si128(pass, _mm_cmpeq_epi32(zero, zero));
+struct EarlyDepthTest {
+    static constexpr bool complemented = ztest == ZTST_NOTEQUAL || ztest == ZTST_LESS || ztest == ZTST_GREATER;
+
+    [[gnu::always_inline]] static __m128i relation(__m128i zs, __m128i zd)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        if constexpr (ztest == ZTST_EQUAL || ztest == ZTST_NOTEQUAL)
+            return _mm_cmpeq_epi16(zs, zd);
+        else if constexpr (ztest == ZTST_LESS || ztest == ZTST_GEQUAL)
+            return _mm_cmpeq_epi16(_mm_subs_epu16(zd, zs), zero);  // zs >= zd
+        else
+            return _mm_cmpeq_epi16(_mm_subs_epu16(zs, zd), zero);  // zs <= zd
     }
-    if (trace) [[unlikely]]
-        traceDepthTest(pixels, result);
-    return pass;
-}
+
+    // Two bits per pixel that passes, pixel 0 in bits 0-1.
+    [[gnu::always_inline]] static int passBits(__m128i relation)
+    {
+        const int bits = _mm_movemask_epi8(relation);
+        return complemented ? ~bits & 0xFFFF : bits;
+    }
+
+    // The pass lanes of a group in the format of draw.
+    template <bool high>
+    [[gnu::always_inline]] static __m128i pass(__m128i relation)
+    {
+        const __m128i lanes = widen<high>(relation);
+        return complemented ? _mm_xor_si128(lanes, _mm_set1_epi32(-1)) : lanes;
+    }
+
+    // The coverage lanes of a group that also pass.
+    template <bool high>
+    [[gnu::always_inline]] static __m128i narrow(__m128i covered, __m128i relation)
+    {
+        const __m128i lanes = widen<high>(relation);
+        return complemented ? _mm_andnot_si128(lanes, covered) : _mm_and_si128(lanes, covered);
+    }
+
+    // What the trace prints: four bits per pixel, pixel 0 in bits 0-3.
+    template <bool high>
+    static int result(__m128i relation)
+    {
+        return _mm_movemask_epi8(pass<high>(relation));
+    }
+
+private:
+    template <bool high>
+    [[gnu::always_inline]] static __m128i widen(__m128i relation)
+    {
+        return high ? _mm_unpackhi_epi16(relation, relation) : _mm_unpacklo_epi16(relation, relation);
+    }
+};
 
 [[gnu::cold, gnu::noinline]] void traceSkippedBlockRows(int32_t by, uint32_t lineMask);
-[[gnu::cold, gnu::noinline]] void traceBlock(int32_t bx, int32_t by, int insideTopLeft, int insideTopRight,
-                                             int insideBottomLeft, int insideBottomRight);
+[[gnu::cold, gnu::noinline]] void traceBlock(const Edges& edges, int32_t bx, int32_t by);
 
 // Where the groups of the call land in the images.
 struct Cursors {
@@ -506,13 +582,25 @@ struct Cursors {
           depthWidth(int32_t(depthBuffer.scaledBufferWidth)), colorShift(frameBuffer.is32bit ? 2 : 1)
     {
     }
-    // Pixel x of the row whose first pixel has the index row (y times the row length).
-    uint8_t* colorAt(int32_t x, int32_t row) const { return color + (ptrdiff_t(row + x) << colorShift); }
-    uint8_t* depthAt(int32_t x, int32_t row) const { return depth + (ptrdiff_t(row + x) << 1); }
+    // Pixel x of row y; the index y times the row length plus x is a signed 32-bit integer.
+    uint8_t* colorAt(int32_t x, int32_t y) const { return color + (ptrdiff_t(y * colorWidth + x) << colorShift); }
+    uint8_t* depthAt(int32_t x, int32_t y) const { return depth + (ptrdiff_t(y * depthWidth + x) << 1); }
+    ptrdiff_t colorPitch() const { return ptrdiff_t(colorWidth) << colorShift; }
+    ptrdiff_t depthPitch() const { return ptrdiff_t(depthWidth) << 1; }
+    // The bytes of one group in each image, as the pipeline advances its cursors.
+    int32_t colorGroup() const { return 4 << colorShift; }
+    static constexpr int32_t depthGroup = 8;
+
     uint8_t* color;
     uint8_t* depth;
     int32_t colorWidth, depthWidth, colorShift;
 };
+
+[[gnu::always_inline]] inline void setPosition(PixelShaderState_4& pixels, int32_t x, int32_t y)
+{
+    pixels.x = uint16_t(x);
+    pixels.y = uint16_t(y);
+}
 
 } // namespace lle::ge::triangle
 
@@ -523,64 +611,87 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
 {
     using namespace triangle;
     constexpr bool earlyTest = ztest != ZTST_ALWAYS;
+    using Test = triangle::EarlyDepthTest<ztest>;
 
     Setup s;
     if (!setUp(vertex0, vertex1, vertex2, lineMask, s))
         return;
 
-    // One record per group of a row: both groups are set up before the pipeline runs on them, so that the
-    // row's values stay in registers until the two calls. Their pixels differ, so neither sees the other's writes.
-    alignas(16) PixelShaderState_4 groups[2];
-    Attributes<sameCp, sameCs, sameZ, useFog, textured> attributes(s, groups);
+    // The groups of a block are filled before the pipeline runs on any of them, so that the walk keeps its values
+    // in registers, and then handed to it in the walk's order; they share no pixel. With traces of the early depth
+    // test, the groups filled so far go to the pipeline before each trace, so that the traces keep their order.
+    alignas(16) PixelShaderState_4 records[16];
+    PixelShaderState_4* filled = records;
+    const auto flush = [&] {
+        for (PixelShaderState_4* group = records; group != filled; ++group)
+            pixelShader.Process_4(*group);
+        filled = records;
+    };
+    const bool traceGroups = earlyTest && temvo::log::ge.Enabled(6);
+
+    Attributes<sameCp, sameCs, sameZ, useFog, textured> attributes(s, records);
     const Edges edges(s);
     const Geometry geometry(s);
     attributes.gradients(s, geometry);
     const Cursors cursors;
-    const __m128i allOnes = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
+    const int32_t colorGroup = cursors.colorGroup();
+    const ptrdiff_t colorPitch = cursors.colorPitch(), depthPitch = cursors.depthPitch();
+
+    // A group of a fully covered block, with the early depth test's relation and pass bits for its row.
+    const auto fullGroup = [&](auto second, auto traced, int32_t gx, int32_t y, uint8_t* colorCursor,
+                               uint8_t* depthCursor, __m128i relation, int passing) __attribute__((always_inline)) {
+        constexpr bool isSecond = decltype(second)::value;
+        __m128i draw = _mm_set1_epi32(-1);
+        if constexpr (earlyTest) {
+            if constexpr (decltype(traced)::value) {
+                flush();
+                traceDepthTest(gx, y, attributes.template depthLanes<isSecond>(), depthCursor,
+                               Test::template result<isSecond>(relation));
+            }
+            if (passing == 0)
+                return;
+            draw = Test::template pass<isSecond>(relation);
+        }
+        PixelShaderState_4& p = *filled++;
+        setPosition(p, gx, y);
+        p.colorCursor = colorCursor;
+        p.depthCursor = depthCursor;
+        attributes.storeDepth(p, attributes.template depthLanes<isSecond>());
+        _mm_store_si128(reinterpret_cast<__m128i*>(p.draw), draw);
+        p.fullyCovered = !earlyTest || passing == 0xFF;
+        attributes.template store<isSecond>(p);
+    };
+
+    // A group of a partly covered block with its coverage.
+    const auto partialGroup = [&](auto second, int32_t gx, int32_t y, __m128i covered, uint8_t* colorCursor,
+                                  uint8_t* depthCursor) __attribute__((always_inline)) {
+        constexpr bool isSecond = decltype(second)::value;
+        if (_mm_movemask_epi8(covered) == 0)
+            return;
+        const __m128i z = attributes.template depthLanes<isSecond>();
+        if constexpr (earlyTest) {
+            const __m128i relation = Test::relation(z, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthCursor)));
+            if (traceGroups) [[unlikely]] {
+                flush();
+                traceDepthTest(gx, y, z, depthCursor, Test::template result<false>(relation));
+            }
+            covered = Test::template narrow<false>(covered, relation);
+            if (_mm_movemask_epi8(covered) == 0)
+                return;
+        }
+        PixelShaderState_4& p = *filled++;
+        setPosition(p, gx, y);
+        p.colorCursor = colorCursor;
+        p.depthCursor = depthCursor;
+        attributes.storeDepth(p, z);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p.draw), covered);
+        p.fullyCovered = 0;
+        attributes.template store<isSecond>(p);
+    };
+
+    const __m128i zero = _mm_setzero_si128();
     const __m128i columnLanes = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i firstColumn = _mm_set1_epi32(s.minX - 1), endColumn = _mm_set1_epi32(s.endX);
-
-    // The group at gx of row y with its coverage: the early depth test, the draw mask, the cursors and the
-    // attributes. False when none of its pixels is to be drawn.
-    const bool traceGroups = temvo::log::ge.Enabled(6);
-    const auto prepareGroup = [&](auto second, auto fullBlock, int32_t gx, int32_t y, __m128i covered) {
-        constexpr bool isSecond = decltype(second)::value, full = decltype(fullBlock)::value;
-        PixelShaderState_4& p = groups[isSecond];
-        if constexpr (!full) {
-            if (_mm_movemask_epi8(covered) == 0)
-                return false;
-        }
-        p.x = uint16_t(gx);
-        p.y = uint16_t(y);
-        p.depthCursor = cursors.depthAt(gx, y * cursors.depthWidth);
-        attributes.template storeDepth<isSecond>(p);
-        bool unmasked = full;
-        if constexpr (earlyTest) {
-            int result;
-            const __m128i pass = earlyDepthTest<ztest>(p, traceGroups, result);
-            if (result == 0)
-                return false;
-            if (result != 0xFFFF) {
-                covered = _mm_and_si128(covered, pass);
-                unmasked = false;
-                if (!full && _mm_movemask_epi8(covered) == 0)
-                    return false;
-            }
-        }
-        _mm_store_si128(reinterpret_cast<__m128i*>(p.draw), covered);
-        p.fullyCovered = unmasked;
-        p.colorCursor = cursors.colorAt(gx, y * cursors.colorWidth);
-        attributes.template store<isSecond>(p);
-        return true;
-    };
-    const auto drawRow = [&](auto fullBlock, int32_t bx, int32_t y, __m128i left, __m128i right) {
-        const bool first = prepareGroup(std::false_type{}, fullBlock, bx, y, left);
-        const bool second = prepareGroup(std::true_type{}, fullBlock, bx + 4, y, right);
-        if (first)
-            pixelShader.Process_4(groups[0]);
-        if (second)
-            pixelShader.Process_4(groups[1]);
-    };
 
     for (int32_t by = s.minY & ~7; by < s.endY; by += 8) {
         if ((lineMask & (0xFFu << (by & 31))) == 0) {
@@ -589,39 +700,58 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             continue;
         }
         const int64_t rowTerms[3] = {edges.rowTerm(0, by), edges.rowTerm(1, by), edges.rowTerm(2, by)};
-        for (int32_t bx = s.minX & ~7; bx < s.endX; bx += 8) {
-            const int32_t origin[3] = {edges.at(0, rowTerms[0], bx), edges.at(1, rowTerms[1], bx),
-                                       edges.at(2, rowTerms[2], bx)};
-            // Lanes are the three edges (the fourth always inside) at the block's corner pixels.
-            const __m128i topLeft = _mm_setr_epi32(origin[0], origin[1], origin[2], 1);
-            const __m128i topRight = _mm_sub_epi32(topLeft, edges.cornerRight);
-            const __m128i bottomLeft = _mm_add_epi32(topLeft, edges.cornerDown);
-            const __m128i bottomRight = _mm_add_epi32(topRight, edges.cornerDown);
-            const auto inside = [&](__m128i corner) {
-                return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(corner, zero)));
-            };
-            const int tl = inside(topLeft), tr = inside(topRight), bl = inside(bottomLeft), br = inside(bottomRight);
-            // An edge value is linear: a block none of whose corners is inside an edge has no pixel inside it.
-            if (((tl | tr | bl | br) & 7) != 7)
+        const int32_t firstBx = s.minX & ~7;
+        int64_t best[3] = {edges.bestCorner(0, firstBx, by), edges.bestCorner(1, firstBx, by),
+                           edges.bestCorner(2, firstBx, by)};
+        const int64_t blockSteps[3] = {edges.blockStep(0), edges.blockStep(1), edges.blockStep(2)};
+        const int64_t spans[3] = {edges.blockSpan(0), edges.blockSpan(1), edges.blockSpan(2)};
+        for (int32_t bx = firstBx; bx < s.endX;
+             bx += 8, best[0] -= blockSteps[0], best[1] -= blockSteps[1], best[2] -= blockSteps[2]) {
+            // A block with no corner inside one of the edges has no pixel inside it.
+            if ((best[0] <= 0) | (best[1] <= 0) | (best[2] <= 0))
                 continue;
             if (temvo::log::ge.Enabled(6)) [[unlikely]]
-                traceBlock(bx, by, tl, tr, bl, br);
+                traceBlock(edges, bx, by);
             attributes.atBlock(Weights(geometry, bx, by));
+            uint8_t* colorRow = cursors.colorAt(bx, by);
+            uint8_t* depthRow = cursors.depthAt(bx, by);
 
-            const bool fullyCovered = ((tl & tr & bl & br) & 7) == 7 && s.minX <= bx && bx + 8 <= s.endX &&
-                                      s.minY <= by && by + 8 <= s.endY;
+            // An edge value is linear: a block whose four corners are inside every edge lies inside the triangle.
+            const bool fullyCovered = (best[0] > spans[0]) & (best[1] > spans[1]) & (best[2] > spans[2]) &&
+                                      s.minX <= bx && bx + 8 <= s.endX && s.minY <= by && by + 8 <= s.endY;
             if (fullyCovered) {
+                // One early depth test for both groups of a row.
+                const auto fullRow = [&](auto traced, int32_t y) __attribute__((always_inline)) {
+                    __m128i relation = zero;
+                    int passing = 0xFFFF;
+                    if constexpr (earlyTest) {
+                        relation = Test::relation(attributes.rowDepthLanes(),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow)));
+                        passing = Test::passBits(relation);
+                    }
+                    fullGroup(std::false_type{}, traced, bx, y, colorRow, depthRow, relation, passing & 0xFF);
+                    fullGroup(std::true_type{}, traced, bx + 4, y, colorRow + colorGroup,
+                              depthRow + Cursors::depthGroup, relation, passing >> 8);
+                };
                 for (int32_t y = by; y < by + 8; ++y) {
-                    if (lineMask >> (y & 31) & 1)
-                        drawRow(std::true_type{}, bx, y, allOnes, allOnes);
+                    if (lineMask >> (y & 31) & 1) {
+                        if (traceGroups) [[unlikely]]
+                            fullRow(std::true_type{}, y);
+                        else
+                            fullRow(std::false_type{}, y);
+                    }
                     attributes.stepRow();
+                    colorRow += colorPitch;
+                    depthRow += depthPitch;
                 }
+                flush();
                 continue;
             }
 
+            // Edge values less one, so that a pixel is inside all three edges when none of them is negative.
             __m128i rowEdges[3];
             for (int e = 0; e < 3; ++e)
-                rowEdges[e] = _mm_sub_epi32(_mm_set1_epi32(origin[e]), edges.laneOffsets[e]);
+                rowEdges[e] = _mm_sub_epi32(_mm_set1_epi32(edges.at(e, rowTerms[e], bx) - 1), edges.laneOffsets[e]);
             // Pixels outside the clipped box are never covered.
             const __m128i left = _mm_add_epi32(_mm_set1_epi32(bx), columnLanes);
             const __m128i right = _mm_add_epi32(left, _mm_set1_epi32(4));
@@ -629,18 +759,24 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             const __m128i rightInBox = _mm_and_si128(_mm_cmpgt_epi32(right, firstColumn), _mm_cmpgt_epi32(endColumn, right));
             for (int32_t y = by; y < by + 8; ++y) {
                 if ((lineMask >> (y & 31) & 1) && s.minY <= y && y < s.endY) {
-                    __m128i leftCovered = leftInBox, rightCovered = rightInBox;
-                    for (int e = 0; e < 3; ++e) {
-                        leftCovered = _mm_and_si128(leftCovered, _mm_cmpgt_epi32(rowEdges[e], zero));
-                        const __m128i second = _mm_sub_epi32(rowEdges[e], edges.groupStep[e]);
-                        rightCovered = _mm_and_si128(rightCovered, _mm_cmpgt_epi32(second, zero));
-                    }
-                    drawRow(std::false_type{}, bx, y, leftCovered, rightCovered);
+                    const __m128i leftOutside = _mm_or_si128(_mm_or_si128(rowEdges[0], rowEdges[1]), rowEdges[2]);
+                    const __m128i rightOutside =
+                        _mm_or_si128(_mm_or_si128(_mm_sub_epi32(rowEdges[0], edges.groupStep[0]),
+                                                  _mm_sub_epi32(rowEdges[1], edges.groupStep[1])),
+                                     _mm_sub_epi32(rowEdges[2], edges.groupStep[2]));
+                    partialGroup(std::false_type{}, bx, y, _mm_andnot_si128(_mm_srai_epi32(leftOutside, 31), leftInBox),
+                                 colorRow, depthRow);
+                    partialGroup(std::true_type{}, bx + 4, y,
+                                 _mm_andnot_si128(_mm_srai_epi32(rightOutside, 31), rightInBox), colorRow + colorGroup,
+                                 depthRow + Cursors::depthGroup);
                 }
                 for (int e = 0; e < 3; ++e)
                     rowEdges[e] = _mm_add_epi32(rowEdges[e], edges.rowStep[e]);
                 attributes.stepRow();
+                colorRow += colorPitch;
+                depthRow += depthPitch;
             }
+            flush();
         }
     }
 }

@@ -98,7 +98,8 @@ VertexDecoder::~VertexDecoder() = default;
 
 VertexDecoder* VertexDecoder::Select()
 {
-    if (!dirty_state_array.test(0))
+    // Without a decoder yet the type is looked up whatever the dirty bit says: never a null decoder.
+    if (!dirty_state_array.test(0) && current)
         return current;
     const unsigned key = Core::m_BD400800[VTYPE] & keyMask;
     VertexDecoder* decoder = cache.find(key);

@@ -798,6 +798,17 @@ TEST_F(VertexDecoding, AFailedBuildIsTriedAgainAtTheNextSelection)
     EXPECT_EXIT(selectWithoutAddressSpace(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(VertexDecoding, WithoutADecoderTheTypeIsLookedUpThoughItsBitIsClear)
+{
+    VertexDecoder::current = nullptr;
+    Core::m_BD400800[0x12] = 0x12000000 | vt(3) | ct(7);
+    dirty_state_array.testAndClear(0);
+    const VertexDecoder* decoder = VertexDecoder::Select();
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->key, vt(3) | ct(7));
+    EXPECT_EQ(VertexDecoder::Select(), decoder);
+}
+
 TEST_F(VertexDecoding, CacheKeepsSixtyFourDecodersAndReleasesTheCodeOfTheEvicted)
 {
     // Fill the cache with types of its own (morph count 8, through mode): A first, then B, then A again.

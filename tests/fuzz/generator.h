@@ -2,12 +2,15 @@
 //
 // To fuzz a subsystem, add a file `emit_<subsystem>.cpp` beside this one with
 //
-//     FUZZ_EMITTER(name) { list.command(CMD_..., in.address24()); ... }    // words of a display list
+//     FUZZ_EMITTER(name) { list.command(CMD_..., in.address()); ... }      // words of a display list
 //     FUZZ_HOST_CALL(name) { Java_temvo_..._name(in.env(), nullptr, ...); } // a host call between lists
 //
 // Emitters write command words into `list` (and data into memory through `in.poke`); the helpers of FuzzInput
 // pick the values that find faults: addresses at the edges of memory, NaN and infinite floats, counts at the
 // limits. Both kinds are picked by name order, so a new file only adds choices.
+//
+// To see what pieces make: FUZZ_PIECES=name,name,... takes those emitters in turn whatever the input says, and
+// FUZZ_LOG=level prints the lists and the library's log lines at that level (build-fuzz/ge_fuzzer FILE).
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -30,7 +33,7 @@ public:
     template <typename T>
     T between(T lo, T hi) { return provider.ConsumeIntegralInRange<T>(lo, hi); }
     bool boolean() { return provider.ConsumeBool(); }
-    // One of the values, or (when the first byte says so) any value of the type.
+    // One of the values.
     template <typename T, size_t N>
     T oneOf(const T (&values)[N]) { return values[provider.ConsumeIntegralInRange<size_t>(0, N - 1)]; }
 
@@ -44,7 +47,7 @@ public:
     // A 32-bit value for a host call argument: 0, 1, -1, the sign bit, powers of two, or any.
     int32_t hostValue();
 
-    // Fills length bytes of memory at address with the fuzzer's bytes (and zeros when they run out).
+    // Writes up to length of the fuzzer's bytes (fewer when they run out) into memory at address.
     void poke(uint32_t address, uint32_t length);
     void poke32(uint32_t address, uint32_t word) { host.poke32(address, word); }
 

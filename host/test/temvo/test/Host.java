@@ -76,6 +76,16 @@ public final class Host {
         NativeCallbacks.memory.putFloat(address & 0x3FFFFFFF, value);
     }
 
+    /** Runs a test at a screen scale and returns to scale 1, which the other tests expect. */
+    public static void atScale(int scale, Runnable test) {
+        NativeUtils.setScreenScale(scale);
+        try {
+            test.run();
+        } finally {
+            NativeUtils.setScreenScale(1);
+        }
+    }
+
     /** Points the engine at a list and runs it until it ends, stalls or stops, at most limit calls. */
     public static int run(DisplayList list, int stall, int limit) {
         NativeUtils.setCoreMadr(list.address());

@@ -21,16 +21,6 @@ public final class HostBoundaryTests {
     private static final int LIST = 0x08800000;
     private static final int VADR = 0x01, IADR = 0x02, PRIM = 0x04, END = 0x0C, BASE = 0x10, VTYPE = 0x12;
 
-    /** Runs a test at a screen scale and returns to scale 1, which the other tests expect. */
-    private static void atScale(int scale, Runnable test) {
-        setScreenScale(scale);
-        try {
-            test.run();
-        } finally {
-            setScreenScale(1);
-        }
-    }
-
     private static List<Call> readsPastTheEndOfMemory() {
         return Host.calls("readByteBuffer").stream()
                 .filter(c -> (c.address() & 0x3FFFFFFFL) + c.length() > NativeCallbacks.MEMORY_SIZE)
@@ -42,7 +32,7 @@ public final class HostBoundaryTests {
     }
 
     public static void testScreenWithoutRowsOrColumnsIsNull() {
-        atScale(2, () -> {
+        Host.atScale(2, () -> {
             Check.isTrue(getScaledScreen(VRAM, 480, 272, 3) != null, "a screen of 480 x 272");
             Check.equal(null, getScaledScreen(VRAM, 0, 272, 3), "no columns");
             Check.equal(null, getScaledScreen(VRAM, 480, 0, 0), "no rows");
@@ -75,7 +65,7 @@ public final class HostBoundaryTests {
     }
 
     public static void testVideoFramePastTheEndIsRefusedInBothModes() {
-        atScale(2, () -> {
+        Host.atScale(2, () -> {
             Host.clearRecords();
             addVideoTexture(VRAM, 0x09FFFFF0, 0x100);
             Check.equal(List.of(), readsPastTheEndOfMemory(), "host reads past the end of memory");
@@ -106,7 +96,7 @@ public final class HostBoundaryTests {
             Host.write32(frame + 4 * i, 0xC0000000 + i);
         }
         for (int scale : new int[] {2, 3}) {
-            atScale(scale, () -> {
+            Host.atScale(scale, () -> {
                 ByteBuffer screen = getScaledScreen(frame, width, height, 3).order(ByteOrder.LITTLE_ENDIAN);
                 for (int y = 0; y < height * scale; y++) {
                     for (int x = 0; x < width * scale; x++) {

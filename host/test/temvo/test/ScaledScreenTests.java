@@ -13,16 +13,6 @@ public final class ScaledScreenTests {
     private static final int VRAM_SIZE = 0x200000;
     private static final int SOURCE = 0x08800000;
 
-    /** Runs a test at a screen scale and returns to scale 1, which the other tests expect. */
-    private static void atScale(int scale, Runnable test) {
-        setScreenScale(scale);
-        try {
-            test.run();
-        } finally {
-            setScreenScale(1);
-        }
-    }
-
     private static ByteBuffer screen(int address, int bufferWidth, int height, int pixelFormat) {
         ByteBuffer screen = getScaledScreen(address, bufferWidth, height, pixelFormat);
         return screen == null ? null : screen.order(ByteOrder.LITTLE_ENDIAN);
@@ -37,7 +27,7 @@ public final class ScaledScreenTests {
 
     public static void testNoScreenBelowScale2OrOutsideVideoMemory() {
         Check.equal(null, getScaledScreen(VRAM, 512, 272, 3), "screen at scale 1");
-        atScale(2, () -> {
+        Host.atScale(2, () -> {
             Check.equal(null, getScaledScreen(0x08000000, 512, 272, 3), "screen outside video memory");
             Check.equal(null, getScaledScreen(VRAM + VRAM_SIZE, 16, 16, 3), "screen right after video memory");
             Check.isTrue(getScaledScreen(VRAM, 16, 16, 3) != null, "screen inside video memory");
@@ -45,7 +35,7 @@ public final class ScaledScreenTests {
     }
 
     public static void testVideoFrameShowsEnlargedWithoutTouchingEmulatedMemory() {
-        atScale(2, () -> {
+        Host.atScale(2, () -> {
             final int frame = VRAM + 0x100000, width = 16, height = 4;
             writeFrame(width, height);
             Host.clearRecords();
@@ -72,7 +62,7 @@ public final class ScaledScreenTests {
     }
 
     public static void testUnalignedVideoSourceThroughTheCallbacks() {
-        atScale(3, () -> {
+        Host.atScale(3, () -> {
             for (int i = 0; i < 64; i++) {
                 Host.write8(SOURCE + 1 + i, 0x40 + i);
             }
@@ -94,7 +84,7 @@ public final class ScaledScreenTests {
     }
 
     public static void testRowsPastVideoMemoryAreHandedOverAsZeros() {
-        atScale(2, () -> {
+        Host.atScale(2, () -> {
             for (int i = 0; i < 0x400; i += 4) {
                 Host.write32(SOURCE + i, 0xFFFFFFFF);
             }
@@ -113,7 +103,7 @@ public final class ScaledScreenTests {
     }
 
     public static void testSizesBeyondThirtyTwoBitsAndWrappingFramesAreRefused() {
-        atScale(2, () -> {
+        Host.atScale(2, () -> {
             // 4 x 4 x 0x8000 x 0x8000 bytes wraps to 0 in 32 bits.
             Check.equal(null, getScaledScreen(VRAM, 0x8000, 0x8000, 3), "a screen of 16 GB");
             writeFrame(16, 16);
@@ -126,7 +116,7 @@ public final class ScaledScreenTests {
     }
 
     public static void testScaleChangeStartsFromEmptyPlanes() {
-        atScale(2, () -> {
+        Host.atScale(2, () -> {
             writeFrame(4, 1);
             addVideoTexture(VRAM, SOURCE, 16);
             setScreenScale(2);
