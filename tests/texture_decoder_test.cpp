@@ -89,7 +89,8 @@ void expectExpansion(MemoryImage& memory, int widthLog2, int bufferWidth)
             uint32_t pixel = 0;
             std::memcpy(&pixel, memory.at(TextureTest::textureBase + (y * bufferWidth + x) * bytes), bytes);
             const uint32_t expected = x < bufferWidth ? expandColor<Format>(pixel) : 0;
-            ASSERT_EQ(t->texel(x, y), expected) << "format " << Format << " width " << (1 << widthLog2) << " at " << x << "," << y;
+            ASSERT_EQ(t->texel(x, y), expected)
+                << "format " << Format << " width " << (1 << widthLog2) << " at " << x << "," << y;
             if (x < bufferWidth) {
                 alphaMin = std::min(alphaMin, uint8_t(expected >> 24));
                 alphaMax = std::max(alphaMax, uint8_t(expected >> 24));
@@ -210,7 +211,8 @@ TEST_F(TextureDecoderTest, PaletteNeverLoadedReadsAsZero)
 }
 
 // One DXT block: colour indices, the colour word and (DXT3, DXT5) eight alpha bytes.
-void putBlock(MemoryImage& memory, uint32_t address, uint32_t indices, uint32_t colors, uint64_t alpha = 0, bool wide = false)
+void putBlock(MemoryImage& memory, uint32_t address, uint32_t indices, uint32_t colors, uint64_t alpha = 0,
+              bool wide = false)
 {
     memory.write32(address, indices);
     memory.write32(address + 4, colors);
