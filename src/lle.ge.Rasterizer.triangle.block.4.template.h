@@ -749,9 +749,10 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             }
 
             // Edge values less one, so that a pixel is inside all three edges when none of them is negative.
-            __m128i rowEdges[3];
-            for (int e = 0; e < 3; ++e)
-                rowEdges[e] = _mm_sub_epi32(_mm_set1_epi32(edges.at(e, rowTerms[e], bx) - 1), edges.laneOffsets[e]);
+            const auto rowEdge = [&](int e) {
+                return _mm_sub_epi32(_mm_set1_epi32(edges.at(e, rowTerms[e], bx) - 1), edges.laneOffsets[e]);
+            };
+            __m128i edgeAB = rowEdge(0), edgeBC = rowEdge(1), edgeCA = rowEdge(2);
             // Pixels outside the clipped box are never covered.
             const __m128i left = _mm_add_epi32(_mm_set1_epi32(bx), columnLanes);
             const __m128i right = _mm_add_epi32(left, _mm_set1_epi32(4));
@@ -759,19 +760,20 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             const __m128i rightInBox = _mm_and_si128(_mm_cmpgt_epi32(right, firstColumn), _mm_cmpgt_epi32(endColumn, right));
             for (int32_t y = by; y < by + 8; ++y) {
                 if ((lineMask >> (y & 31) & 1) && s.minY <= y && y < s.endY) {
-                    const __m128i leftOutside = _mm_or_si128(_mm_or_si128(rowEdges[0], rowEdges[1]), rowEdges[2]);
+                    const __m128i leftOutside = _mm_or_si128(_mm_or_si128(edgeAB, edgeBC), edgeCA);
                     const __m128i rightOutside =
-                        _mm_or_si128(_mm_or_si128(_mm_sub_epi32(rowEdges[0], edges.groupStep[0]),
-                                                  _mm_sub_epi32(rowEdges[1], edges.groupStep[1])),
-                                     _mm_sub_epi32(rowEdges[2], edges.groupStep[2]));
+                        _mm_or_si128(_mm_or_si128(_mm_sub_epi32(edgeAB, edges.groupStep[0]),
+                                                  _mm_sub_epi32(edgeBC, edges.groupStep[1])),
+                                     _mm_sub_epi32(edgeCA, edges.groupStep[2]));
                     partialGroup(std::false_type{}, bx, y, _mm_andnot_si128(_mm_srai_epi32(leftOutside, 31), leftInBox),
                                  colorRow, depthRow);
                     partialGroup(std::true_type{}, bx + 4, y,
                                  _mm_andnot_si128(_mm_srai_epi32(rightOutside, 31), rightInBox), colorRow + colorGroup,
                                  depthRow + Cursors::depthGroup);
                 }
-                for (int e = 0; e < 3; ++e)
-                    rowEdges[e] = _mm_add_epi32(rowEdges[e], edges.rowStep[e]);
+                edgeAB = _mm_add_epi32(edgeAB, edges.rowStep[0]);
+                edgeBC = _mm_add_epi32(edgeBC, edges.rowStep[1]);
+                edgeCA = _mm_add_epi32(edgeCA, edges.rowStep[2]);
                 attributes.stepRow();
                 colorRow += colorPitch;
                 depthRow += depthPitch;
