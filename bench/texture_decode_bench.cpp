@@ -47,7 +47,8 @@ void DecodeWhole(benchmark::State& state, TextureFormat format, bool swizzled)
         TextureDecoder decoder;
         decoder.setTextureMode(true, swizzled);
         decoder.loadClut(Core::m_clut);
-        std::unique_ptr<Texture> t(decoder.decode(textureAddress, 0, size, size, size, sizeLog2, sizeLog2, format, false));
+        std::unique_ptr<Texture> t(
+            decoder.decode(textureAddress, 0, size, size, size, sizeLog2, sizeLog2, format, false));
         benchmark::DoNotOptimize(t->pixels);
     }
     state.SetItemsProcessed(state.iterations() * size * size);

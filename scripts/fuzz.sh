@@ -23,7 +23,8 @@ fuzzer=$build_dir/ge_fuzzer
 # Leaks of the library's load-time caches are not faults; every other report ends the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1:handle_abort=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-options=(-timeout=20 -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1)
+# The library keeps what it caches (decoders, textures): no input is run twice to look for leaks.
+options=(-timeout=20 -rss_limit_mb=4096 -max_len=4096 -detect_leaks=0 -print_final_stats=1)
 
 case "${1:-60}" in
 build)

@@ -44,9 +44,11 @@ bool writeBackBuffersHolding(uint32_t address)
         depthBuffer.copyToMemory();
         dirty_state_array.set(DIRTY_TEXTURE);
     }
+    const auto mirrors = [&](uint32_t start, uint32_t offset) {
+        return inside(address, start, ScaledVram::vramSize) && inside(address - offset, depthBuffer);
+    };
     const bool depthMirror =
-        (inside(address, depthMirror6, ScaledVram::vramSize) && inside(address - depthMirrorOffset, depthBuffer)) ||
-        (inside(address, mirroredView, ScaledVram::vramSize) && inside(address - TextureDecoder::mirroredViewOffset, depthBuffer));
+        mirrors(depthMirror6, depthMirrorOffset) || mirrors(mirroredView, TextureDecoder::mirroredViewOffset);
     if (depthMirror) {
         depthBuffer.copyToMemory();
         dirty_state_array.set(DIRTY_TEXTURE);

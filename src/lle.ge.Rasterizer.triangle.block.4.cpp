@@ -118,8 +118,6 @@ Edges::Edges(const Setup& s)
         groupStep[e] = _mm_set1_epi32(64 * dy[e]);
         rowStep[e] = _mm_set1_epi32(16 * dx[e]);
     }
-    cornerRight = _mm_setr_epi32(7 * 16 * dy[0], 7 * 16 * dy[1], 7 * 16 * dy[2], 0);
-    cornerDown = _mm_setr_epi32(7 * 16 * dx[0], 7 * 16 * dx[1], 7 * 16 * dx[2], 0);
 }
 
 void traceSkippedBlockRows(int32_t by, uint32_t lineMask)
@@ -128,12 +126,13 @@ void traceSkippedBlockRows(int32_t by, uint32_t lineMask)
            lineMask);
 }
 
-void traceBlock(int32_t bx, int32_t by, int topLeft, int topRight, int bottomLeft, int bottomRight)
+void traceBlock(const Edges& edges, int32_t bx, int32_t by)
 {
     // Per edge, four bits per corner: top-left in bits 12-15 down to bottom-right in bits 0-3.
     const auto corners = [&](int e) {
-        return (topLeft >> e & 1) * 0xF000 | (topRight >> e & 1) * 0x0F00 | (bottomLeft >> e & 1) * 0x00F0 |
-               (bottomRight >> e & 1) * 0x000F;
+        const auto inside = [&](int32_t x, int32_t y, int bits) { return edges.exactAt(e, x, y) > 0 ? bits : 0; };
+        return inside(bx, by, 0xF000) | inside(bx + 7, by, 0x0F00) | inside(bx, by + 7, 0x00F0) |
+               inside(bx + 7, by + 7, 0x000F);
     };
     GE_LOG(6, "Rasterizer::DrawTriangleBlock_4 Start %dx%d Block (%d,%d) a=0x%04X, b=0x%04X, c=0x%04X", 8, 8, bx, by,
            corners(0), corners(1), corners(2));

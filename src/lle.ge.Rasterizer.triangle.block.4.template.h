@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 
@@ -60,11 +61,22 @@ struct Edges {
     }
     // c + 16 dx y: the part of an edge value that one row shares.
     int64_t rowTerm(int e, int32_t y) const { return c[e] + int64_t(dx[e]) * 16 * y; }
+    // The exact value of an edge at pixel (x, y).
+    int64_t exactAt(int e, int32_t x, int32_t y) const { return rowTerm(e, y) - int64_t(dy[e]) * 16 * x; }
+    // The largest value of an edge over the 8x8 block at (bx, by), at the corner the edge's slopes point to: the
+    // block has a pixel inside the edge exactly when it is positive. One block right subtracts 128 dy.
+    int64_t bestCorner(int e, int32_t bx, int32_t by) const
+    {
+        return exactAt(e, bx + (dy[e] < 0 ? 7 : 0), by + (dx[e] > 0 ? 7 : 0));
+    }
+    int64_t blockStep(int e) const { return int64_t(dy[e]) * 128; }
+    // The best corner less this is the smallest value over the block, at the opposite corner: the whole block is
+    // inside the edge exactly when that is positive.
+    int64_t blockSpan(int e) const { return (std::abs(int64_t(dy[e])) + std::abs(int64_t(dx[e]))) * 7 * 16; }
 
     int32_t dy[3], dx[3];
     int64_t c[3];
     static constexpr int64_t clamp = int64_t(1) << 30;
-    __m128i cornerRight, cornerDown;  // per edge: the change from a block's left to right column, top to bottom row
     __m128i laneOffsets[3];           // per edge: 16 dy times 0, 1, 2, 3
     __m128i groupStep[3];             // per edge: 64 dy, subtracted for the second group of a row
     __m128i rowStep[3];               // per edge: 16 dx
@@ -561,8 +573,7 @@ private:
 };
 
 [[gnu::cold, gnu::noinline]] void traceSkippedBlockRows(int32_t by, uint32_t lineMask);
-[[gnu::cold, gnu::noinline]] void traceBlock(int32_t bx, int32_t by, int insideTopLeft, int insideTopRight,
-                                             int insideBottomLeft, int insideBottomRight);
+[[gnu::cold, gnu::noinline]] void traceBlock(const Edges& edges, int32_t bx, int32_t by);
 
 // Where the groups of the call land in the images.
 struct Cursors {
@@ -627,12 +638,12 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
     const ptrdiff_t colorPitch = cursors.colorPitch(), depthPitch = cursors.depthPitch();
 
     // A group of a fully covered block, with the early depth test's relation and pass bits for its row.
-    const auto fullGroup = [&](auto second, int32_t gx, int32_t y, uint8_t* colorCursor, uint8_t* depthCursor,
-                               __m128i relation, int passing) [[gnu::always_inline]] {
+    const auto fullGroup = [&](auto second, auto traced, int32_t gx, int32_t y, uint8_t* colorCursor,
+                               uint8_t* depthCursor, __m128i relation, int passing) __attribute__((always_inline)) {
         constexpr bool isSecond = decltype(second)::value;
         __m128i draw = _mm_set1_epi32(-1);
         if constexpr (earlyTest) {
-            if (traceGroups) [[unlikely]] {
+            if constexpr (decltype(traced)::value) {
                 flush();
                 traceDepthTest(gx, y, attributes.template depthLanes<isSecond>(), depthCursor,
                                Test::template result<isSecond>(relation));
@@ -653,7 +664,7 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
 
     // A group of a partly covered block with its coverage.
     const auto partialGroup = [&](auto second, int32_t gx, int32_t y, __m128i covered, uint8_t* colorCursor,
-                                  uint8_t* depthCursor) [[gnu::always_inline]] {
+                                  uint8_t* depthCursor) __attribute__((always_inline)) {
         constexpr bool isSecond = decltype(second)::value;
         if (_mm_movemask_epi8(covered) == 0)
             return;
@@ -689,43 +700,45 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             continue;
         }
         const int64_t rowTerms[3] = {edges.rowTerm(0, by), edges.rowTerm(1, by), edges.rowTerm(2, by)};
-        for (int32_t bx = s.minX & ~7; bx < s.endX; bx += 8) {
-            const int32_t origin[3] = {edges.at(0, rowTerms[0], bx), edges.at(1, rowTerms[1], bx),
-                                       edges.at(2, rowTerms[2], bx)};
-            // Lanes are the three edges (the fourth always inside) at the block's corner pixels.
-            const __m128i topLeft = _mm_setr_epi32(origin[0], origin[1], origin[2], 1);
-            const __m128i topRight = _mm_sub_epi32(topLeft, edges.cornerRight);
-            const __m128i bottomLeft = _mm_add_epi32(topLeft, edges.cornerDown);
-            const __m128i bottomRight = _mm_add_epi32(topRight, edges.cornerDown);
-            const auto inside = [&](__m128i corner) {
-                return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(corner, zero)));
-            };
-            const int tl = inside(topLeft), tr = inside(topRight), bl = inside(bottomLeft), br = inside(bottomRight);
-            // An edge value is linear: a block none of whose corners is inside an edge has no pixel inside it.
-            if (((tl | tr | bl | br) & 7) != 7)
+        const int32_t firstBx = s.minX & ~7;
+        int64_t best[3] = {edges.bestCorner(0, firstBx, by), edges.bestCorner(1, firstBx, by),
+                           edges.bestCorner(2, firstBx, by)};
+        const int64_t blockSteps[3] = {edges.blockStep(0), edges.blockStep(1), edges.blockStep(2)};
+        const int64_t spans[3] = {edges.blockSpan(0), edges.blockSpan(1), edges.blockSpan(2)};
+        for (int32_t bx = firstBx; bx < s.endX;
+             bx += 8, best[0] -= blockSteps[0], best[1] -= blockSteps[1], best[2] -= blockSteps[2]) {
+            // A block with no corner inside one of the edges has no pixel inside it.
+            if ((best[0] <= 0) | (best[1] <= 0) | (best[2] <= 0))
                 continue;
             if (temvo::log::ge.Enabled(6)) [[unlikely]]
-                traceBlock(bx, by, tl, tr, bl, br);
+                traceBlock(edges, bx, by);
             attributes.atBlock(Weights(geometry, bx, by));
             uint8_t* colorRow = cursors.colorAt(bx, by);
             uint8_t* depthRow = cursors.depthAt(bx, by);
 
-            const bool fullyCovered = ((tl & tr & bl & br) & 7) == 7 && s.minX <= bx && bx + 8 <= s.endX &&
-                                      s.minY <= by && by + 8 <= s.endY;
+            // An edge value is linear: a block whose four corners are inside every edge lies inside the triangle.
+            const bool fullyCovered = (best[0] > spans[0]) & (best[1] > spans[1]) & (best[2] > spans[2]) &&
+                                      s.minX <= bx && bx + 8 <= s.endX && s.minY <= by && by + 8 <= s.endY;
             if (fullyCovered) {
+                // One early depth test for both groups of a row.
+                const auto fullRow = [&](auto traced, int32_t y) __attribute__((always_inline)) {
+                    __m128i relation = zero;
+                    int passing = 0xFFFF;
+                    if constexpr (earlyTest) {
+                        relation = Test::relation(attributes.rowDepthLanes(),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow)));
+                        passing = Test::passBits(relation);
+                    }
+                    fullGroup(std::false_type{}, traced, bx, y, colorRow, depthRow, relation, passing & 0xFF);
+                    fullGroup(std::true_type{}, traced, bx + 4, y, colorRow + colorGroup,
+                              depthRow + Cursors::depthGroup, relation, passing >> 8);
+                };
                 for (int32_t y = by; y < by + 8; ++y) {
                     if (lineMask >> (y & 31) & 1) {
-                        // One early depth test for both groups of the row.
-                        __m128i relation = zero;
-                        int passing = 0xFFFF;
-                        if constexpr (earlyTest) {
-                            relation = Test::relation(attributes.rowDepthLanes(),
-                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow)));
-                            passing = Test::passBits(relation);
-                        }
-                        fullGroup(std::false_type{}, bx, y, colorRow, depthRow, relation, passing & 0xFF);
-                        fullGroup(std::true_type{}, bx + 4, y, colorRow + colorGroup, depthRow + Cursors::depthGroup,
-                                  relation, passing >> 8);
+                        if (traceGroups) [[unlikely]]
+                            fullRow(std::true_type{}, y);
+                        else
+                            fullRow(std::false_type{}, y);
                     }
                     attributes.stepRow();
                     colorRow += colorPitch;
@@ -736,9 +749,10 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             }
 
             // Edge values less one, so that a pixel is inside all three edges when none of them is negative.
-            __m128i rowEdges[3];
-            for (int e = 0; e < 3; ++e)
-                rowEdges[e] = _mm_sub_epi32(_mm_set1_epi32(origin[e] - 1), edges.laneOffsets[e]);
+            const auto rowEdge = [&](int e) {
+                return _mm_sub_epi32(_mm_set1_epi32(edges.at(e, rowTerms[e], bx) - 1), edges.laneOffsets[e]);
+            };
+            __m128i edgeAB = rowEdge(0), edgeBC = rowEdge(1), edgeCA = rowEdge(2);
             // Pixels outside the clipped box are never covered.
             const __m128i left = _mm_add_epi32(_mm_set1_epi32(bx), columnLanes);
             const __m128i right = _mm_add_epi32(left, _mm_set1_epi32(4));
@@ -746,19 +760,20 @@ void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64
             const __m128i rightInBox = _mm_and_si128(_mm_cmpgt_epi32(right, firstColumn), _mm_cmpgt_epi32(endColumn, right));
             for (int32_t y = by; y < by + 8; ++y) {
                 if ((lineMask >> (y & 31) & 1) && s.minY <= y && y < s.endY) {
-                    const __m128i leftOutside = _mm_or_si128(_mm_or_si128(rowEdges[0], rowEdges[1]), rowEdges[2]);
+                    const __m128i leftOutside = _mm_or_si128(_mm_or_si128(edgeAB, edgeBC), edgeCA);
                     const __m128i rightOutside =
-                        _mm_or_si128(_mm_or_si128(_mm_sub_epi32(rowEdges[0], edges.groupStep[0]),
-                                                  _mm_sub_epi32(rowEdges[1], edges.groupStep[1])),
-                                     _mm_sub_epi32(rowEdges[2], edges.groupStep[2]));
+                        _mm_or_si128(_mm_or_si128(_mm_sub_epi32(edgeAB, edges.groupStep[0]),
+                                                  _mm_sub_epi32(edgeBC, edges.groupStep[1])),
+                                     _mm_sub_epi32(edgeCA, edges.groupStep[2]));
                     partialGroup(std::false_type{}, bx, y, _mm_andnot_si128(_mm_srai_epi32(leftOutside, 31), leftInBox),
                                  colorRow, depthRow);
                     partialGroup(std::true_type{}, bx + 4, y,
                                  _mm_andnot_si128(_mm_srai_epi32(rightOutside, 31), rightInBox), colorRow + colorGroup,
                                  depthRow + Cursors::depthGroup);
                 }
-                for (int e = 0; e < 3; ++e)
-                    rowEdges[e] = _mm_add_epi32(rowEdges[e], edges.rowStep[e]);
+                edgeAB = _mm_add_epi32(edgeAB, edges.rowStep[0]);
+                edgeBC = _mm_add_epi32(edgeBC, edges.rowStep[1]);
+                edgeCA = _mm_add_epi32(edgeCA, edges.rowStep[2]);
                 attributes.stepRow();
                 colorRow += colorPitch;
                 depthRow += depthPitch;

@@ -257,7 +257,7 @@ void ScaledVram::setScale(int newScale)
     if (newScale < 2 || newScale > 5)
         return;
     const int64_t bytes = int64_t(newScale) * newScale * vramSize;
-    planes = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
+    planes = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
     if (!planes) {
         GE_LOG(2, "Cannot allocate ScaledVram planes with size=%lld", (long long)bytes);
         scale = 0; // so that the same scale is tried again
@@ -266,8 +266,13 @@ void ScaledVram::setScale(int newScale)
     planesSize = bytes;
     // Every sub-pixel starts as its pixel in video memory: an image loaded before anything is drawn at this scale
     // then shows emulated memory whole, not in one sub-pixel of each enlarged pixel with black in the others.
+    // Blocks of zeros are already in place: the other planes stay untouched there.
     readMemory(planes, vramAddress, vramSize);
-    replicatePlane0(0, vramSize);
+    constexpr uint32_t block = 4096;
+    static constexpr uint8_t zeros[block] = {};
+    for (uint32_t offset = 0; offset < vramSize; offset += block)
+        if (std::memcmp(planes + offset, zeros, block) != 0)
+            replicatePlane0(offset, block);
 }
 
 void ScaledVram::checkAddress(uint32_t address, int lineLength, int& y)

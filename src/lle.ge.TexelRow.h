@@ -33,21 +33,25 @@ namespace texel_row {
 template <unsigned Format>
 __m128i expand4(__m128i p)
 {
-    const auto field = [&](int shift, int mask) { return _mm_and_si128(_mm_srli_epi32(p, shift), _mm_set1_epi32(mask)); };
+    const auto field = [&](int shift, int mask) {
+        return _mm_and_si128(_mm_srli_epi32(p, shift), _mm_set1_epi32(mask));
+    };
     const auto widen5 = [](__m128i x) { return _mm_or_si128(_mm_slli_epi32(x, 3), _mm_srli_epi32(x, 2)); };
+    const auto widen6 = [](__m128i x) { return _mm_or_si128(_mm_slli_epi32(x, 2), _mm_srli_epi32(x, 4)); };
+    const auto color = [](__m128i a, __m128i b, __m128i g, __m128i r) {
+        return _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(b, 16)), _mm_or_si128(_mm_slli_epi32(g, 8), r));
+    };
     if constexpr (Format == TFMT_5650) {
-        const __m128i g = field(5, 0x3F);
-        return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int(0xFF000000)), _mm_slli_epi32(widen5(field(11, 0x1F)), 16)),
-                            _mm_or_si128(_mm_slli_epi32(_mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4)), 8),
-                                         widen5(field(0, 0x1F))));
+        return color(_mm_set1_epi32(int(0xFF000000)), widen5(field(11, 0x1F)), widen6(field(5, 0x3F)),
+                     widen5(field(0, 0x1F)));
     } else if constexpr (Format == TFMT_5551) {
-        const __m128i a = _mm_srai_epi32(_mm_slli_epi32(p, 16), 31);  // bit 15 spread over the lane
-        return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(widen5(field(10, 0x1F)), 16)),
-                            _mm_or_si128(_mm_slli_epi32(widen5(field(5, 0x1F)), 8), widen5(field(0, 0x1F))));
+        const __m128i a = _mm_slli_epi32(_mm_srai_epi32(_mm_slli_epi32(p, 16), 31), 24);  // bit 15 over the byte
+        return color(a, widen5(field(10, 0x1F)), widen5(field(5, 0x1F)), widen5(field(0, 0x1F)));
     } else if constexpr (Format == TFMT_4444) {
         // Nibble n of the pixel becomes byte n, then each byte n x 17.
-        const __m128i nibbles = _mm_or_si128(_mm_or_si128(field(0, 0xF), _mm_slli_epi32(field(4, 0xF), 8)),
-                                             _mm_or_si128(_mm_slli_epi32(field(8, 0xF), 16), _mm_slli_epi32(field(12, 0xF), 24)));
+        const __m128i low = _mm_or_si128(field(0, 0xF), _mm_slli_epi32(field(4, 0xF), 8));
+        const __m128i high = _mm_or_si128(_mm_slli_epi32(field(8, 0xF), 16), _mm_slli_epi32(field(12, 0xF), 24));
+        const __m128i nibbles = _mm_or_si128(low, high);
         return _mm_or_si128(nibbles, _mm_slli_epi32(nibbles, 4));
     } else {
         return p;
@@ -103,8 +107,8 @@ void convertDirectRow(uint32_t* dst, const uint8_t* src, int count, AlphaRange& 
     }
 }
 
-// The CLUT mode of a palette texture.
-struct ClutMode {
+// The three numbers of the CLUT index rule.
+struct ClutIndex {
     int start, shift, mask;
 
     uint32_t entry(uint32_t t) const { return clutIndex(t, shift, mask, start); }
@@ -112,13 +116,13 @@ struct ClutMode {
 
 // Converts count texels of 8-, 16- or 32-bit palette indices (formats 5 to 7) through the palette.
 template <unsigned Format>
-void convertClutRow(uint32_t* dst, const uint8_t* src, int count, const uint32_t* clut, ClutMode mode)
+void convertClutRow(uint32_t* dst, const uint8_t* src, int count, const uint32_t* clut, ClutIndex index)
 {
     constexpr size_t bytes = size_t(sizeOfTextureFormat[Format]);
     for (int i = 0; i < count; ++i) {
         uint32_t t = 0;
         std::memcpy(&t, src + i * bytes, bytes);
-        dst[i] = clut[mode.entry(t)];
+        dst[i] = clut[index.entry(t)];
     }
 }
 

@@ -18,7 +18,10 @@ namespace {
 constexpr TexelArea emptyArea(const Texture& t) { return {t.width, t.height, 0, 0}; }
 
 // Bytes per source texel of the formats decoded on demand (0-3, 5-7).
-constexpr int bytesPerTexel(unsigned format) { return format == TFMT_CLUT8 ? 1 : format == TFMT_8888 || format == TFMT_CLUT32 ? 4 : 2; }
+constexpr int bytesPerTexel(unsigned format)
+{
+    return format == TFMT_CLUT8 ? 1 : format == TFMT_8888 || format == TFMT_CLUT32 ? 4 : 2;
+}
 
 // Scaled rows are fetched as 32-bit units for the 32-bit formats, 16-bit units for the others.
 constexpr int scaledUnitBytes(unsigned format) { return format == TFMT_8888 || format == TFMT_CLUT32 ? 4 : 2; }

@@ -36,7 +36,10 @@ void TextureDecoder::setTextureMode(bool clutShared, bool swizzled)
     this->swizzled = swizzled;
 }
 
-void TextureDecoder::setClutMode(ClutFormat format, int start, int shift, int mask) { clutMode = {format, start, shift, mask}; }
+void TextureDecoder::setClutMode(ClutFormat format, int start, int shift, int mask)
+{
+    clutMode = {format, start, shift, mask};
+}
 
 void TextureDecoder::loadClut(const void* image) { convertClut(clut, image, clutMode.format); }
 
@@ -59,7 +62,8 @@ const uint8_t* TextureDecoder::readMemory(uint8_t* buffer, uint32_t address, uin
     uint32_t valid = length;
     if (!NativeCallbacks::isValidRange(address, length)) {
         const uint64_t start = address & NativeCallbacks::addressMask;
-        valid = start < NativeCallbacks::memoryEnd ? uint32_t(std::min<uint64_t>(length, NativeCallbacks::memoryEnd - start)) : 0;
+        const uint64_t room = start < NativeCallbacks::memoryEnd ? NativeCallbacks::memoryEnd - start : 0;
+        valid = uint32_t(std::min<uint64_t>(length, room));
         GE_LOG(3, "Texture bytes 0x%08X+0x%X reach outside emulated memory, read as zeros", address, length);
     }
     uint8_t* data = buffer;
@@ -136,11 +140,14 @@ Texture* TextureDecoder::decode(uint32_t address, int level, int bufferWidth, in
         length = compressedSize;
     }
     // A swizzled texture is read in whole 8-row blocks, even past its height.
-    uint64_t count = swizzled && format < TFMT_DXT1 ? std::max(length, swizzledLength(bufferWidth, height, format)) : length;
+    uint64_t count = length;
+    if (swizzled && format < TFMT_DXT1)
+        count = std::max(length, swizzledLength(bufferWidth, height, format));
     if (vramSwizzle)
         count = (count + 1023) & ~uint64_t(1023);
     if (count > NativeCallbacks::memoryEnd) {
-        GE_LOG(3, "Texture 0x%08X of 0x%llX bytes is larger than emulated memory, not decoded", address, (unsigned long long)count);
+        GE_LOG(3, "Texture 0x%08X of 0x%llX bytes is larger than emulated memory, not decoded", address,
+               (unsigned long long)count);
         return nullptr;
     }
 
@@ -240,7 +247,8 @@ void TextureDecoder::decodeRows(Texture& texture, const uint8_t* source, uint64_
 {
     const int width = texture.width, count = std::min(bufferWidth, width);
     const uint64_t pitch = rowBytes(bufferWidth, TextureFormat(Format));
-    const uint64_t used = Format == TFMT_CLUT4 ? uint64_t(count + 1) / 2 : uint64_t(count) * sizeOfTextureFormat[Format];
+    const uint64_t used =
+        Format == TFMT_CLUT4 ? uint64_t(count + 1) / 2 : uint64_t(count) * sizeOfTextureFormat[Format];
     // The 4-bit format offsets its entries by the mipmap level unless the levels share the palette.
     const uint32_t levelOffset = Format == TFMT_CLUT4 && !clutShared ? 16 * uint32_t(level) : 0;
 
@@ -249,7 +257,7 @@ void TextureDecoder::decodeRows(Texture& texture, const uint8_t* source, uint64_
     } else if constexpr (Format == TFMT_CLUT4) {
         updateClutAlphaInfo(getClutIndex(levelOffset), getClutIndex(levelOffset + 15));
     } else if constexpr (Format >= TFMT_CLUT8) {
-        static constexpr uint32_t largestTexel = Format == TFMT_CLUT8 ? 0xFF : Format == TFMT_CLUT16 ? 0xFFFF : 0xFFFFFFFF;
+        constexpr uint32_t largestTexel = Format == TFMT_CLUT8 ? 0xFF : Format == TFMT_CLUT16 ? 0xFFFF : 0xFFFFFFFF;
         updateClutAlphaInfo(getClutIndex(0), getClutIndex(largestTexel));
     }
 
@@ -282,10 +290,15 @@ void TextureDecoder::decodeDXT(Texture& texture, const uint8_t* source, int buff
     const int blockSize = type == 1 ? 8 : 16;
     const int columns = width <= bufferWidth ? width : bufferWidth;
     const int skipBlocks = width <= bufferWidth ? (((bufferWidth + 3) & ~3) - ((width + 3) & ~3)) / 4 : 0;
-    GE_LOG(5, "decodeDXT%d bufferWidth=%d, width=%d, height=%d, compressedTextureSize=%d, strideSize=%d, bufferWidthSkip=%d",
+    GE_LOG(5,
+           "decodeDXT%d bufferWidth=%d, width=%d, height=%d, compressedTextureSize=%d, strideSize=%d, "
+           "bufferWidthSkip=%d",
            type, bufferWidth, width, height, compressedSize, blockSize, skipBlocks * blockSize / 4);
 
-    const auto expand = [](uint32_t c) { return 0xFF000000 | (c >> 11 & 0x1F) << 3 | (c >> 5 & 0x3F) << 10 | (c & 0x1F) << 19; };
+    // A DXT colour widens by plain shifts, without repeating its top bits.
+    const auto expand = [](uint32_t c) {
+        return 0xFF000000 | (c >> 11 & 0x1F) << 3 | (c >> 5 & 0x3F) << 10 | (c & 0x1F) << 19;
+    };
     const auto mix = [](uint32_t a, uint32_t b, uint32_t wa, uint32_t wb, uint32_t d) {
         uint32_t result = 0;
         for (int c = 0; c < 24; c += 8)

@@ -14,7 +14,8 @@ namespace {
 class TextureDelayedTest : public TextureTest {
 protected:
     // A texture of 16-bit texels v(x, y) = y << 8 | x (5-5-5-1 keeps them apart), armed on demand.
-    TexturePtr armed(TextureFormat format, int widthLog2, int heightLog2, int bufferWidth, uint32_t address = textureBase)
+    TexturePtr armed(TextureFormat format, int widthLog2, int heightLog2, int bufferWidth,
+                     uint32_t address = textureBase)
     {
         for (int y = 0; y < (1 << heightLog2); ++y)
             for (int x = 0; x < bufferWidth; ++x)
@@ -195,7 +196,8 @@ TEST_F(TextureDelayedTest, ScaledTextureTakesItsTexelsFromTheEnlargedVideoMemory
     t->decode(0, 0, 16, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(t->texel(x, y), expandColor<TFMT_5551>(0x8000 | ((y % 2) * 2 + x % 2) << 12 | (y / 2) << 4 | x / 2))
+            ASSERT_EQ(t->texel(x, y),
+                      expandColor<TFMT_5551>(0x8000 | ((y % 2) * 2 + x % 2) << 12 | (y / 2) << 4 | x / 2))
                 << x << "," << y;
     vram.setScale(savedScale);
 }

@@ -208,7 +208,8 @@ TEST_F(TextureLoadingTest, DepthBufferMirrors)
     // Elsewhere in the mirrors: a warning, then loading as usual.
     setTexture(0x04380000, 64, 6, 4, TFMT_5650);
     load();
-    EXPECT_EQ(logged("Texture in swizzled VRAM"), std::vector<std::string>{"Texture in swizzled VRAM not supported 0x04380000"});
+    EXPECT_EQ(logged("Texture in swizzled VRAM"),
+              std::vector<std::string>{"Texture in swizzled VRAM not supported 0x04380000"});
 }
 
 TEST_F(TextureLoadingTest, TextureRenderedEnlargedIsTakenEnlargedAtPowerOfTwoScales)
@@ -229,7 +230,8 @@ TEST_F(TextureLoadingTest, TextureRenderedEnlargedIsTakenEnlargedAtPowerOfTwoSca
     vram.scaledImageBits.set(address - ScaledVram::vramAddress);
     changed();
     t = load();
-    EXPECT_EQ(logged("Texture 0x04040000 is scaled"), std::vector<std::string>{"Texture 0x04040000 is scaled scale=3, scaleShift=2"});
+    EXPECT_EQ(logged("Texture 0x04040000 is scaled"),
+              std::vector<std::string>{"Texture 0x04040000 is scaled scale=3, scaleShift=2"});
     EXPECT_EQ(t->width, 32);
     EXPECT_EQ(t->source, nullptr);
 }

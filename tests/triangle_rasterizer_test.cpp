@@ -1,5 +1,6 @@
 // The triangle block rasterizer: coverage and the fill rule, the block walk, row masks, culling, attribute
 // interpolation against a scalar model, the early depth test, the dispatcher and near-plane clipping.
+#include <cstdio>
 #include <random>
 
 #include "triangle_fixture.h"
@@ -307,6 +308,38 @@ TEST_F(TriangleTest, RejectedGroupsLeaveTheNextGroupItsOwnValuesAndCursors)
         EXPECT_EQ(color(4, g.y), g.Cp[0]);  // written at the second group's own cursor
         EXPECT_EQ(color(3, g.y), 0u);
     }
+}
+
+// Block traces name the corner masks of the three edges; empty blocks are not traced, and every group's depth
+// trace follows the trace of its own block.
+TEST_F(TriangleTest, BlockTracesPrecedeTheirGroupsWithTheirCornerMasks)
+{
+    temvo::log::ge.level = 6;
+    depth_test = {1, ZTST_LESS};
+    std::fill(depths.begin(), depths.end(), uint16_t(0xFFFF));
+    draw(at(0, 0), at(0, 32), at(32, 0));
+    std::vector<std::string> blocks;
+    int bx = -1, by = -1, tested = 0;
+    for (const Line& line : log()) {
+        int x, y;
+        if (std::sscanf(line.text.c_str(), "Rasterizer::DrawTriangleBlock_4 Start 8x8 Block (%d,%d)", &x, &y) == 2) {
+            bx = x, by = y;
+            blocks.push_back(line.text.substr(line.text.find("Block (")));
+        } else if (std::sscanf(line.text.c_str(), "QuickDepthTest_4$ (%d,%d)", &x, &y) == 2) {
+            EXPECT_EQ(x & ~7, bx) << line.text;
+            EXPECT_EQ(y & ~7, by) << line.text;
+            ++tested;
+        }
+    }
+    // Blocks (24, 8), (16, 16), (8, 24) and beyond hold no sample with x + y < 32.
+    const std::vector<std::string> expected = {
+        "Block (0,0) a=0xFFFF, b=0xFFFF, c=0xFFFF",  "Block (8,0) a=0xFFFF, b=0xFFFF, c=0xFFFF",
+        "Block (16,0) a=0xFFFF, b=0xFFFF, c=0xFFFF", "Block (24,0) a=0xFFFF, b=0xFFF0, c=0xFFFF",
+        "Block (0,8) a=0xFFFF, b=0xFFFF, c=0xFFFF",  "Block (8,8) a=0xFFFF, b=0xFFFF, c=0xFFFF",
+        "Block (16,8) a=0xFFFF, b=0xFFF0, c=0xFFFF", "Block (0,16) a=0xFFFF, b=0xFFFF, c=0xFFFF",
+        "Block (8,16) a=0xFFFF, b=0xFFF0, c=0xFFFF", "Block (0,24) a=0xFFFF, b=0xFFF0, c=0xFFFF"};
+    EXPECT_EQ(blocks, expected);
+    EXPECT_EQ(tested, int(groups().size()));
 }
 
 TEST_F(TriangleTest, DispatcherPicksTheDepthTestByState)

@@ -174,6 +174,8 @@ jint FuzzHost::callInt(jmethodID method, va_list arguments)
     const int m = methodOf(method);
     if (exceptionPending)
         fault("%s called with a Java exception pending", methodNames[m].data());
+    // getHashCode takes the hash to continue from first, the others the address.
+    const jint hash = m == getHashCode ? va_arg(arguments, jint) : 0;
     const uint32_t address = uint32_t(va_arg(arguments, jint));
     jint result = 0;
     switch (m) {
@@ -205,10 +207,9 @@ jint FuzzHost::callInt(jmethodID method, va_list arguments)
     case getHashCode: {
         const uint32_t length = uint32_t(va_arg(arguments, jint));
         checkRange("getHashCode", address, length);
-        uint32_t hash = 0;
-        for (uint32_t i = 0; i < length; ++i)
-            hash = hash * 31 + base[(address & 0x3FFFFFFF) + i];
-        result = jint(hash);
+        // Textures are hashed at every drawing: the standard library's hash is not instrumented, so it is quick.
+        const std::string_view bytes(reinterpret_cast<const char*>(base + (address & 0x3FFFFFFF)), length);
+        result = jint(std::hash<std::string_view>{}(bytes)) ^ hash;
         break;
     }
     default:

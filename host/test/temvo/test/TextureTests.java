@@ -22,8 +22,8 @@ public final class TextureTests {
     /** The texture commands of a texture at address, sampled nearest and clamped, replacing the colour. */
     private static Scene textured(Scene scene, int address, int format, int bufferWidth, int widthLog2,
             int heightLog2, int tmode) {
-        return scene.cmd(TMAP, 0).cmd(TME, 1).cmd(TBP0, address & 0xFFFFFF).cmd(TBW0, (address >>> 24) << 16 | bufferWidth)
-                .cmd(TSIZE0, heightLog2 << 8 | widthLog2).cmd(TPF, format).cmd(TMODE, tmode).cmd(TFILTER, 0)
+        return scene.cmd(TMAP, 0).cmd(TME, 1).cmd(TBP0, address & 0xFFFFFF)
+                .cmd(TBW0, (address >>> 24) << 16 | bufferWidth).cmd(TSIZE0, heightLog2 << 8 | widthLog2).cmd(TPF, format).cmd(TMODE, tmode).cmd(TFILTER, 0)
                 .cmd(TWRAP, 0x101).cmd(TFUNC, 0x103);
     }
 
