@@ -327,6 +327,44 @@ TEST_F(TextureDecoderTest, SwizzledTexturesUnswizzleBlockByBlock)
             ASSERT_EQ(t->texel(x, y), uint32_t(y) << 16 | uint32_t(x)) << x << "," << y;
 }
 
+TEST_F(TextureDecoderTest, EveryTexelSizeUnswizzlesToItsLinearTexture)
+{
+    // The same random rows stored linearly and swizzled (16-byte by 8-row blocks) decode alike, for rows of one
+    // and of several blocks, and a height that ends inside a block row.
+    struct Case {
+        TextureFormat format;
+        int bufferWidth, widthLog2;
+    };
+    const Case cases[] = {
+        {TFMT_CLUT4, 32, 5}, {TFMT_CLUT4, 64, 6}, {TFMT_CLUT8, 16, 4}, {TFMT_CLUT8, 48, 5},
+        {TFMT_5650, 8, 3},   {TFMT_4444, 24, 4},  {TFMT_CLUT32, 4, 2}, {TFMT_8888, 12, 3},
+    };
+    const uint32_t linear = textureBase, swizzled = textureBase + 0x10000;
+    const int rows = 12, heightLog2 = 4;  // 16 rows decoded, 12 of them stored: the rest read as zeros
+    uint16_t palette[512];
+    for (int i = 0; i < 512; ++i)
+        palette[i] = uint16_t(i * 0x9E37);
+    decoder.setClutMode(CLUT_4444, 0, 0, 0xFF);
+    decoder.loadClut(palette);
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        const int size = sizeOfTextureFormat[c.format], r = size > 0 ? c.bufferWidth * size : c.bufferWidth / 2;
+        std::memset(memory.at(linear), 0, 0x20000);
+        for (int y = 0; y < rows; ++y)
+            for (int b = 0; b < r; ++b) {
+                const uint8_t byte = uint8_t(random());
+                *memory.at(linear + y * r + b) = byte;
+                *memory.at(swizzled + ((y / 8 * (r / 16) + b / 16) * 8 + y % 8) * 16 + b % 16) = byte;
+            }
+        decoder.setTextureMode(true, false);
+        auto expected = decode(linear, c.format, c.bufferWidth, c.widthLog2, heightLog2);
+        decoder.setTextureMode(true, true);
+        auto t = decode(swizzled, c.format, c.bufferWidth, c.widthLog2, heightLog2);
+        for (int y = 0; y < 16; ++y)
+            ASSERT_EQ(row(*t, y, t->width), row(*expected, y, t->width)) << "format " << c.format << ", row " << y;
+    }
+}
+
 TEST_F(TextureDecoderTest, SwizzledTextureOfFewerThanEightRowsReadsAWholeBlockThroughTheCallbacks)
 {
     FakeJniHost host(false);
