@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "lle.ge.Core.h"
@@ -829,8 +831,10 @@ TEST_F(VertexDecoding, CacheKeepsSixtyFourDecodersAndReleasesTheCodeOfTheEvicted
 TEST_F(VertexDecoding, DumpBinaryWritesTheCodeToAFile)
 {
     const auto saved = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / "quorrel-dump-test";
-    std::filesystem::create_directories(dir);
+    // A directory of this run's own: test programs of other builds may run at the same time.
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorrel-dump-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
     std::filesystem::current_path(dir);
     VertexDecoder* decoder = select(vt(3) | ct(7));
     decoder->builder.DumpBinary(decoder);
