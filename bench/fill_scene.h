@@ -23,8 +23,12 @@ public:
     static constexpr uint32_t frameAddress = 0x04000000;
     static constexpr uint32_t depthAddress = 0x04088000;
 
-    FillScene()
+    // One memory image for the whole run, as a host has: the engine keeps pointers into it (buffer images, textures
+    // decoded on demand) from one scene to the next.
+    FillScene() : memory(sharedMemory())
     {
+        // Another benchmark's image may have come and gone since.
+        NativeCallbacks::memoryUnsafeAddr = reinterpret_cast<uint64_t>(memory.at(0));
         core.Reset();
         temvo::log::ge.level = 4;
         at = listAddress;
@@ -87,9 +91,15 @@ public:
         state.counters["cycles/pixel"] = double(cycles) / drawn;
     }
 
-    MemoryImage memory;
+    MemoryImage& memory;
 
 private:
+    static MemoryImage& sharedMemory()
+    {
+        static MemoryImage image;
+        return image;
+    }
+
     lle::ge::Core core;
     uint32_t at;
 };

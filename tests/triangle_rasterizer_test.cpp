@@ -217,6 +217,20 @@ TEST_F(TriangleTest, ZeroMaskWidensTheDirtyAreaAndTracesEverySkippedBlockRow)
             << all;
 }
 
+TEST_F(TriangleTest, DegenerateTriangleWidensTheDirtyAreaButWalksNoBlock)
+{
+    temvo::log::ge.level = 6;
+    dirty_area = {1024, 1024, 0, 0};
+    draw(at(0, 0), at(10, 10), at(20, 20));
+    EXPECT_TRUE(groups().empty());
+    EXPECT_EQ(dirty_area.x0, 0);
+    EXPECT_EQ(dirty_area.y0, 0);
+    EXPECT_EQ(dirty_area.x1, 20);
+    EXPECT_EQ(dirty_area.y1, 20);
+    const std::string all = text(log());
+    EXPECT_EQ(all.find("Block ("), std::string::npos) << all;
+}
+
 TEST_F(TriangleTest, CullingDrawsTheWindingThatCullNames)
 {
     struct Case {
@@ -340,6 +354,52 @@ TEST_F(TriangleTest, BlockTracesPrecedeTheirGroupsWithTheirCornerMasks)
         "Block (8,16) a=0xFFFF, b=0xFFF0, c=0xFFFF", "Block (0,24) a=0xFFFF, b=0xFFF0, c=0xFFFF"};
     EXPECT_EQ(blocks, expected);
     EXPECT_EQ(tested, int(groups().size()));
+}
+
+// With depth-test traces, each group reaches the pipeline right after its own trace, before the next group is
+// tested, in full and partial blocks alike; a rejected group has its trace and no hand-off.
+TEST_F(TriangleTest, EachGroupIsDrawnRightAfterItsDepthTestTrace)
+{
+    temvo::log::ge.level = 6;
+    depth_test = {1, ZTST_GREATER};
+    std::fill(depths.begin(), depths.end(), uint16_t(0x1000));
+    depths[size_t(padding + 3 * width + 4)] = 0xFFFF;  // the group at (4, 3) keeps three of its pixels
+    for (int x = 8; x < 12; ++x)
+        depths[size_t(padding + 2 * width + x)] = 0xFFFF;  // the group at (8, 2) is rejected
+    pixelShader.pipeline_4 = [](PixelShaderState_4& p) {
+        captured().push_back({6, "pipeline (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"});
+        record(p);
+    };
+    Vertex a = at(0, 0), b = at(0, 24), c = at(24, 0);
+    a.z = b.z = c.z = float(0x2000);
+    draw(a, b, c);
+    std::vector<std::string> order;
+    for (const Line& line : log()) {
+        int x, y;
+        unsigned result;
+        if (std::sscanf(line.text.c_str(), "QuickDepthTest_4$ (%d,%d) result=0x%X", &x, &y, &result) == 3)
+            order.push_back("test (" + std::to_string(x) + "," + std::to_string(y) + ")" + (result ? "" : " rejected"));
+        else if (line.text.rfind("pipeline (", 0) == 0)
+            order.push_back(line.text);
+    }
+    ASSERT_FALSE(order.empty());
+    size_t rejected = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(order[i].rfind("test (", 0), 0u) << i;
+        if (order[i].find("rejected") != std::string::npos) {
+            EXPECT_EQ(order[i], "test (8,2) rejected");
+            ++rejected;
+            continue;
+        }
+        ASSERT_LT(i + 1, order.size());
+        EXPECT_EQ(order[i + 1], "pipeline" + order[i].substr(4));
+        ++i;
+    }
+    EXPECT_EQ(rejected, 1u);
+    const auto narrowed = std::find_if(groups().begin(), groups().end(), [](const Group& g) { return g.x == 4 && g.y == 3; });
+    ASSERT_NE(narrowed, groups().end());
+    EXPECT_FALSE(narrowed->fullyCovered);
+    EXPECT_EQ(std::vector<uint32_t>(narrowed->draw, narrowed->draw + 4), (std::vector<uint32_t>{0u, ~0u, ~0u, ~0u}));
 }
 
 TEST_F(TriangleTest, DispatcherPicksTheDepthTestByState)
