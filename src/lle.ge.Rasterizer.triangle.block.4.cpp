@@ -101,7 +101,9 @@ bool setUp(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMa
     s.xA = x[a], s.yA = y[a], s.xB = x[1], s.yB = y[1], s.xC = x[c], s.yC = y[c];
 
     widenDirtyArea(s.minX, s.minY, s.endX, s.endY);
-    return true;
+    // No sample passes all three edge tests of a degenerate triangle: its block walk would only cost time, up to
+    // the whole drawing area for each of the thousands of triangles one KEEP can carry.
+    return crossProduct != 0;
 }
 
 Edges::Edges(const Setup& s)

@@ -217,6 +217,20 @@ TEST_F(TriangleTest, ZeroMaskWidensTheDirtyAreaAndTracesEverySkippedBlockRow)
             << all;
 }
 
+TEST_F(TriangleTest, DegenerateTriangleWidensTheDirtyAreaButWalksNoBlock)
+{
+    temvo::log::ge.level = 6;
+    dirty_area = {1024, 1024, 0, 0};
+    draw(at(0, 0), at(10, 10), at(20, 20));
+    EXPECT_TRUE(groups().empty());
+    EXPECT_EQ(dirty_area.x0, 0);
+    EXPECT_EQ(dirty_area.y0, 0);
+    EXPECT_EQ(dirty_area.x1, 20);
+    EXPECT_EQ(dirty_area.y1, 20);
+    const std::string all = text(log());
+    EXPECT_EQ(all.find("Block ("), std::string::npos) << all;
+}
+
 TEST_F(TriangleTest, CullingDrawsTheWindingThatCullNames)
 {
     struct Case {
