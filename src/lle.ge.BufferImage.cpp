@@ -130,6 +130,7 @@ void BufferImage<Size>::releaseImage()
     if (ownedPixels)
         std::free(ownedPixels - padding);
     pixels = ownedPixels = nullptr;
+    ++generation;
 }
 
 template class BufferImage<uint32_t>;

@@ -41,6 +41,7 @@ public:
     uint8_t* origin = nullptr;      // where screen pixel (0, 0) would lie; set by the renderer for each primitive
     DirtyArea dirtyArea{};
     int imageScale = 0;             // the screen scale the image is laid out for
+    uint32_t generation = 0;        // changes whenever the image is released or laid out anew
 
 protected:
     BufferImage() = default;

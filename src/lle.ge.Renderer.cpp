@@ -136,6 +136,8 @@ void Renderer::Prepare(unsigned int primitive, unsigned long long count)
     // the fast clear and the images' dirty rectangles address the image the same way.
     frameBuffer.origin = frameBuffer.pixels;
     depthBuffer.origin = depthBuffer.pixels;
+    frameGeneration = frameBuffer.generation;
+    depthGeneration = depthBuffer.generation;
     if (texture)
         decodeTextureRange();
     dirty_area = {1024, 1024, 0, 0};
@@ -150,6 +152,12 @@ void Renderer::Render(unsigned int lineMask)
     GE_LOG(5, "Renderer::Render prim=%d, index_count=%d, lineMask=0x%08X", prim, int(index_count), lineMask);
     if (!rasterizer)
         return;
+    // A host that lets a pending primitive outlive its images (a buffer or scale change before the render
+    // threads ran) would have it drawn through stale origins.
+    if (index_count != 0 && !imagesPrepared()) {
+        GE_LOG(2, "Renderer::Render the buffer images changed since the primitive was prepared; nothing drawn");
+        return;
+    }
     Rasterizer& r = *rasterizer;
     const uint64_t n = index_count;
     const uint16_t* i = indexed_vertices;
@@ -198,8 +206,15 @@ void Renderer::Terminate()
 {
     if (index_count == 0)
         return;
-    addDirtyArea();
+    if (imagesPrepared())
+        addDirtyArea();
     index_count = 0;
+}
+
+bool Renderer::imagesPrepared() const
+{
+    return frameBuffer.generation == frameGeneration && depthBuffer.generation == depthGeneration &&
+           frameBuffer.pixels && depthBuffer.pixels;
 }
 
 void Renderer::addDirtyArea() const

@@ -36,6 +36,11 @@ public:
 
 private:
     void addDirtyArea() const;
+    // Whether the images are still those the primitive was prepared for.
+    bool imagesPrepared() const;
+
+    uint32_t frameGeneration = 0;  // the images' generations when the primitive was prepared
+    uint32_t depthGeneration = 0;
 };
 
 } // namespace lle::ge

@@ -113,7 +113,21 @@ NATIVE(jint, initNative)(JNIEnv* env, jclass)
 
 NATIVE(void, setMemoryUnsafeAddr)(JNIEnv*, jclass, jlong address)
 {
-    NativeCallbacks::memoryUnsafeAddr = uint64_t(address);
+    guarded([=] {
+        if (uint64_t(address) == NativeCallbacks::memoryUnsafeAddr)
+            return;
+        // The images, and textures armed for decoding on demand, may lie in the memory being replaced: what was
+        // drawn goes back to it, and everything is set up again over the new memory at the next drawing command.
+        lle::ge::frameBuffer.copyToMemory();
+        lle::ge::depthBuffer.copyToMemory();
+        lle::ge::frameBuffer.reset();
+        lle::ge::depthBuffer.reset();
+        lle::ge::textureCache.clear();
+        NativeCallbacks::memoryUnsafeAddr = uint64_t(address);
+        lle::ge::dirty_state_array.set(lle::ge::DIRTY_FRAME_BUFFER);
+        lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);
+        lle::ge::dirty_state_array.set(lle::ge::DIRTY_TEXTURE);
+    });
 }
 
 NATIVE(jboolean, coreInterpret)(JNIEnv*, jclass)

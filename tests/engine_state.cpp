@@ -50,9 +50,12 @@ private:
 
 class LoadedEngine : public ::testing::Environment {
 public:
-    // Before the first test: what loading the library left.
+    // Before the first test: what loading the library left. Repeated runs (--gtest_repeat) keep that first one.
     void SetUp() override
     {
+        if (taken)
+            return;
+        taken = true;
         keepCore();
         keepRecords();
         vramScale = vram.scale;
@@ -132,6 +135,7 @@ private:
     }
 
     Snapshot records;
+    bool taken = false;
     int vramScale = 0;
 };
 

@@ -251,12 +251,29 @@ public final class TexturedTests {
         new TriangleCase(TCLUT8, new Mode(0x104, 0x100, true, 0), 3, 2, 0x10203040),
     };
 
-    private static void drawTriangle(int fpf, TriangleCase c) {
+    private static void drawTriangle(int fpf, TriangleCase c, boolean through) {
         DisplayList list = textured(fpf, c.texture, c.mode);
         int span = 32 / c.scale;
-        vertex(0, c.offset, c.offset, c.color, 0, 0);
-        vertex(1, c.offset, c.offset + span, c.color, 0, 32);
-        vertex(2, c.offset + span, c.offset, c.color, 32, 0);
+        int[][] corners = {{0, 0, 0, 0}, {0, 32, 0, span}, {32, 0, span, 0}};
+        if (through) {
+            for (int k = 0; k < 3; k++) {
+                vertex(k, c.offset + corners[k][2], c.offset + corners[k][3], c.color, corners[k][0], corners[k][1]);
+            }
+        } else {
+            // Texture coordinates as fractions of the texture's size, positions through identity matrices.
+            screenSpaceTransform(list);
+            list.cmd(VTYPE, 0x00019F);
+            Image image = c.texture.decoded();
+            for (int k = 0; k < 3; k++) {
+                int at = VERTICES + 24 * k;
+                Host.writeFloat(at, (c.offset + corners[k][2]) / (float) image.width());
+                Host.writeFloat(at + 4, (c.offset + corners[k][3]) / (float) image.height());
+                Host.write32(at + 8, c.color);
+                Host.writeFloat(at + 12, corners[k][0]);
+                Host.writeFloat(at + 16, corners[k][1]);
+                Host.writeFloat(at + 20, 0.0f);
+            }
+        }
         draw(list, 3, 3);
     }
 
@@ -330,28 +347,35 @@ public final class TexturedTests {
 
     /**
      * Triangles mapped one texel a pixel and fetched at the nearest texel: each pixel well inside shows its own
-     * texel, whatever rounding the interpolation does within the pixel.
+     * texel, whatever rounding the interpolation does within the pixel; in through mode and through the matrices.
      */
     public static void testNearestTrianglesShowTheirTexels() {
         for (int fpf = 0; fpf < 4; fpf++) {
             for (TriangleCase c : NEAREST_TRIANGLES) {
-                Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
-                drawTriangle(fpf, c);
-                Image image = c.texture.decoded();
-                for (int y = 0; y < 28; y++) {
-                    for (int x = 0; x + y < 28; x++) {
-                        int u = TextureReference.wrap((x + c.offset) << 16, c.mode.repeatU(), image.width()) >> 16;
-                        int v = TextureReference.wrap((y + c.offset) << 16, c.mode.repeatV(), image.height()) >> 16;
-                        int expected = TextureReference.pack(fpf, TextureReference.combine(c.mode.function(),
-                                c.mode.alphaUsed(), image.at(u, v), c.color, c.mode.environment));
-                        Check.hex(expected, pixel(fpf, x, y),
-                                c.texture.name + " " + c.mode + " format " + fpf + " at (" + x + "," + y + ")");
-                    }
+                for (boolean through : new boolean[] {true, false}) {
+                    Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
+                    drawTriangle(fpf, c, through);
+                    String what = c.texture.name + " " + c.mode + " format " + fpf
+                            + (through ? "" : " outside through mode");
+                    checkNearestTriangle(fpf, c, what);
                 }
-                Check.hex(0, pixel(fpf, 31, 31), "nothing outside the triangle");
-                Check.hex(0, pixel(fpf, 40, 0), "nothing right of the triangle");
             }
         }
+    }
+
+    private static void checkNearestTriangle(int fpf, TriangleCase c, String what) {
+        Image image = c.texture.decoded();
+        for (int y = 0; y < 28; y++) {
+            for (int x = 0; x + y < 28; x++) {
+                int u = TextureReference.wrap((x + c.offset) << 16, c.mode.repeatU(), image.width()) >> 16;
+                int v = TextureReference.wrap((y + c.offset) << 16, c.mode.repeatV(), image.height()) >> 16;
+                int expected = TextureReference.pack(fpf, TextureReference.combine(c.mode.function(),
+                        c.mode.alphaUsed(), image.at(u, v), c.color, c.mode.environment));
+                Check.hex(expected, pixel(fpf, x, y), what + " at (" + x + "," + y + ")");
+            }
+        }
+        Check.hex(0, pixel(fpf, 31, 31), what + ": nothing outside the triangle");
+        Check.hex(0, pixel(fpf, 40, 0), what + ": nothing right of the triangle");
     }
 
     /**
@@ -364,7 +388,7 @@ public final class TexturedTests {
             int step = fpf == 3 ? 1 : fpf == 2 ? 17 : 8;
             for (TriangleCase c : BILINEAR_TRIANGLES) {
                 Host.begin(Host.callbacks() ? Host.Mode.CALLBACKS : Host.Mode.RAW);
-                drawTriangle(fpf, c);
+                drawTriangle(fpf, c, true);
                 Image image = c.texture.decoded();
                 int gradient = 65536 / c.scale, start = (c.offset << 16) - 32768, bias = (gradient - 1) / 2;
                 for (int y = 0; y < 28; y++) {
