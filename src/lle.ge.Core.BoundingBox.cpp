@@ -43,7 +43,7 @@ bool Core::TestBBox(unsigned int count)
 {
     if (count == 0)
         return true;
-    const uint64_t n = VertexDecoder::Select()->Decode(count);
+    const uint64_t n = VertexDecoder::SelectAndDecode(count);
     // Nothing decoded (an undefined index format, vertices outside memory): the records are stale.
     if (n == 0) {
         GE_LOG(3, "Bounding Box of %d vertices not decoded, not visible", count);

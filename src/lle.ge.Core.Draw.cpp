@@ -67,7 +67,8 @@ void Core::skipVertices(uint32_t count)
 {
     switch (vertex_type.it) {
     case 0:
-        m_BD400118 += count * uint32_t(VertexDecoder::Select()->vertexSize);
+        if (const VertexDecoder* decoder = VertexDecoder::Select())
+            m_BD400118 += count * uint32_t(decoder->vertexSize);
         break;
     case 1:
         m_BD40011C += count;
@@ -181,7 +182,7 @@ void Core::DrawPrimitives(unsigned int type, unsigned int count)
     uint64_t n;
     {
         AgPerfScope stage(nvpaVertexDecoder);
-        n = VertexDecoder::Select()->Decode(count);
+        n = VertexDecoder::SelectAndDecode(count);
     }
     // The decoder refused the vertices (bad index format, data outside memory): the index list is stale.
     if (n == 0 && count != 0)

@@ -191,7 +191,7 @@ void Core::drawPatches(unsigned int ucount, unsigned int vcount)
     uint64_t n;
     {
         AgPerfScope stage(nvpaVertexDecoder);
-        n = VertexDecoder::Select()->Decode(count);
+        n = VertexDecoder::SelectAndDecode(count);
     }
     // The decoder refused the control points (bad index format, data outside memory): the index list is stale.
     if (n == 0 && count != 0)

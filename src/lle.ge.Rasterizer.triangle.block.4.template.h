@@ -606,8 +606,10 @@ struct Cursors {
 
 namespace lle::ge {
 
+// Cache-line aligned, so that how the walk's loops fall on instruction fetch lines does not depend on the code
+// linked before it.
 template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool textured>
-void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask)
+[[gnu::aligned(64)]] void Rasterizer::DrawTriangleBlock_4$(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask)
 {
     using namespace triangle;
     constexpr bool earlyTest = ztest != ZTST_ALWAYS;

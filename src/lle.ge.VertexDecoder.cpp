@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -80,6 +81,11 @@ std::pair<uint32_t, uint32_t> takeIndices(const uint8_t* data, unsigned count)
     return {lo, hi};
 }
 
+[[gnu::cold, gnu::noinline]] void logBuildFailure(uint32_t key, const char* why)
+{
+    GE_LOG(2, "VertexDecoder(vtype=%06X): cannot be built (%s), its vertices are not drawn", key, why);
+}
+
 [[gnu::cold, gnu::noinline]] void logSkipped(const char* why, uint32_t key, unsigned count)
 {
     GE_LOG(3, "VertexDecoder(vtype=%06X): %s, %u vertices not drawn", key, why, count);
@@ -98,17 +104,30 @@ VertexDecoder::~VertexDecoder() = default;
 
 VertexDecoder* VertexDecoder::Select()
 {
-    // Without a decoder yet the type is looked up whatever the dirty bit says: never a null decoder.
+    // Without a decoder yet the type is looked up whatever the dirty bit says.
     if (!dirty_state_array.test(0) && current)
         return current;
     const unsigned key = Core::m_BD400800[VTYPE] & keyMask;
     VertexDecoder* decoder = cache.find(key);
-    if (!decoder)
-        decoder = cache.insert(key, std::make_unique<VertexDecoder>(key));
-    // Cleared only now: a build that fails (out of memory) leaves the type to be looked up again, so that no
-    // later primitive is decoded by the previous type's decoder (or none at all).
+    if (!decoder) {
+        try {
+            decoder = cache.insert(key, std::make_unique<VertexDecoder>(key));
+        } catch (const std::exception& e) {
+            // Out of memory, or no executable memory for the code: the type is tried again at the next use.
+            logBuildFailure(key, e.what());
+            return nullptr;
+        }
+    }
+    // Cleared only now: a build that fails leaves the type to be looked up again, so that no later primitive is
+    // decoded by the previous type's decoder.
     dirty_state_array.testAndClear(0);
     return current = decoder;
+}
+
+uint64_t VertexDecoder::SelectAndDecode(unsigned int count)
+{
+    VertexDecoder* decoder = Select();
+    return decoder ? decoder->Decode(count) : 0;
 }
 
 void VertexDecoder::Invalidate() { dirty_state_array.set(0); }

@@ -45,8 +45,11 @@ public:
     VertexDecoder(const VertexDecoder&) = delete;
     VertexDecoder& operator=(const VertexDecoder&) = delete;
 
-    // The decoder of the current vertex type; looked up again only after the type changed (dirty bit 0).
+    // The decoder of the current vertex type; looked up again only after the type changed (dirty bit 0). Null,
+    // with a log line, when the type's decoder cannot be built: the caller draws nothing.
     static VertexDecoder* Select();
+    // Select, then Decode; 0 (nothing decoded) when no decoder can be built.
+    static uint64_t SelectAndDecode(unsigned int count);
     static void Invalidate();
 
     // Decodes count index-list entries of the current primitive; returns the number of distinct vertices.

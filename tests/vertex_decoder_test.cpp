@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -22,6 +23,7 @@
 #include "lle.ge.h"
 #include "fake_jni_host.h"
 #include "memory_image.h"
+#include "run_list.h"
 #include "temvo.log.h"
 #include "vertex_decoder_reference.h"
 
@@ -761,43 +763,54 @@ TEST_F(VertexDecoding, SelectLooksUpOnlyAfterAVertexTypeChange)
     EXPECT_EQ(a->key, uint64_t(vt(3) | ct(7)));
 }
 
-// A decoder that cannot be built (here: no address space left for its code) fails the selection; the next
-// selection must try again rather than hand out the decoder of the previous type. Runs in a child process, whose
-// exit code tells the outcome.
-[[noreturn]] void selectWithoutAddressSpace()
+// A decoder that cannot be built (here: no address space left for its code) gives no decoder and a log line; the
+// bounding-box test and the patch that needed it draw nothing and leave no flag set behind them, and once memory
+// is back the type is built, rather than the previous type's decoder handed out. Runs in a child process (memory
+// is the raw image), whose exit code tells the first check that failed.
+[[noreturn]] void selectWithoutAddressSpace(MemoryImage& memory)
 {
     while (VertexDecoder::cache.size())  // nothing built by earlier tests
         VertexDecoder::cache.evict();
+    static int buildFailures = 0;
+    static temvo::log::NullImplementation counting;
+    counting.Log = [](const temvo::log::Category*, temvo::log::Level level, const char* text) {
+        buildFailures += level == 2 && std::strstr(text, "cannot be built") != nullptr;
+    };
+    temvo::log::instance = &counting;
+    temvo::log::ge.level = 2;
+    Core core;
+    core.Reset();
     Core::m_BD400800[0x12] = 0x12000000 | vt(3);
-    dirty_state_array.set(0);
     VertexDecoder::Select();
     const uint32_t wanted = vt(2) | ct(7) | tt(1);
-    Core::m_BD400800[0x12] = 0x12000000 | wanted;
-    dirty_state_array.set(0);
+
     unsigned long pages = 0;
     if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%lu", &pages) != 1)
             pages = 0;
         std::fclose(statm);
     }
-    const rlimit limit{pages * 4096, RLIM_INFINITY};
+    rlimit limit{pages * 4096, RLIM_INFINITY};
     if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
         std::_Exit(3);
-    try {
-        VertexDecoder::Select();
-        std::_Exit(4);  // built although nothing could be mapped
-    } catch (...) {
-    }
-    try {
-        std::_Exit(VertexDecoder::Select()->key == wanted ? 0 : 1);
-    } catch (...) {
-        std::_Exit(0);  // failed again: still not the previous type's decoder
-    }
+    // VTYPE, BBOX of 3 vertices, BEZIER of 4 x 4 control points, END.
+    runList(memory, core, 0x08400000, {0x12000000 | wanted, 0x07000003, 0x05000404, 0x0C000000});
+    if (buildFailures != 2)
+        std::_Exit(4);
+    if (bounding_box != 0 || patch != 0)
+        std::_Exit(5);
+    if ((Core::m_BD400304 & 2) == 0)
+        std::_Exit(6);  // the list did not reach its END
+    limit.rlim_cur = RLIM_INFINITY;
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(3);
+    const VertexDecoder* decoder = VertexDecoder::Select();
+    std::_Exit(decoder && decoder->key == wanted ? 0 : 7);
 }
 
 TEST_F(VertexDecoding, AFailedBuildIsTriedAgainAtTheNextSelection)
 {
-    EXPECT_EXIT(selectWithoutAddressSpace(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(selectWithoutAddressSpace(memory), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VertexDecoding, WithoutADecoderTheTypeIsLookedUpThoughItsBitIsClear)
