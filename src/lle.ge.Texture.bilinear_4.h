@@ -32,13 +32,13 @@ inline Halves complement(Halves w)
 inline Halves channels(__m128i texels)
 {
     const __m128i zero = _mm_setzero_si128();
-    return {_mm_srli_epi16(_mm_unpacklo_epi8(zero, texels), 1), _mm_srli_epi16(_mm_unpackhi_epi8(zero, texels), 1)};
+    return {_mm_slli_epi16(_mm_unpacklo_epi8(texels, zero), 7), _mm_slli_epi16(_mm_unpackhi_epi8(texels, zero), 7)};
 }
 
 // One texel's channels times 128 for both pixels of a half.
 inline __m128i channels(uint32_t texel)
 {
-    return _mm_srli_epi16(_mm_unpacklo_epi8(_mm_setzero_si128(), _mm_set1_epi32(int(texel))), 1);
+    return _mm_slli_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(texel)), _mm_setzero_si128()), 7);
 }
 
 inline __m128i gather(const uint32_t* pixels, __m128i index)
@@ -61,8 +61,8 @@ inline __m128i blend(__m128i c00, __m128i c10, __m128i c01, __m128i c11, __m128i
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(top, bottom), _mm_set1_epi16(64)), 7);
 }
 
-// Lane i of u and v addresses a texel inside the texture.
-inline __m128i sampleInside(const Texture& t, __m128i u, __m128i v)
+// Lane i of u and v addresses a texel inside the texture. Inlined, so that the stage keeps its group in registers.
+[[gnu::always_inline]] inline __m128i sampleInside(const Texture& t, __m128i u, __m128i v)
 {
     const __m128i shift = _mm_cvtsi32_si128(t.widthLog2);
     const __m128i x = _mm_srli_epi32(u, 16), y = _mm_srli_epi32(v, 16);
