@@ -24,7 +24,8 @@ fuzzer=$build_dir/ge_fuzzer
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1:handle_abort=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The library keeps what it caches (decoders, textures): no input is run twice to look for leaks.
-options=(-timeout=20 -rss_limit_mb=4096 -max_len=4096 -detect_leaks=0 -print_final_stats=1)
+# An input slower than the timeout is a finding; slower ones below it are not reported into the corpus.
+options=(-timeout=20 -report_slow_units=20 -rss_limit_mb=4096 -max_len=4096 -detect_leaks=0 -print_final_stats=1)
 
 case "${1:-60}" in
 build)

@@ -7,6 +7,7 @@
 
 #include "lle.ge.InterpretedPixelShader.TextureFunction.h"
 #include "lle.ge.InterpretedPixelShader.h"
+#include "lle.ge.Texture.bilinear_4.h"
 #include "lle.ge.Texture.h"
 #include "temvo.log.h"
 
@@ -115,8 +116,12 @@ __m128i combine_4(__m128i t, __m128i p)
 }
 
 // The wrapped or clamped coordinates and the texels fetched there, before the combination.
-[[gnu::cold, gnu::noinline]] void traceTexels(const PixelShaderState_4& pixels, const int32_t* u, const int32_t* v)
+[[gnu::cold, gnu::noinline]] void traceTexels(const PixelShaderState_4& pixels, __m128i wrappedU, __m128i wrappedV)
 {
+    alignas(16) int32_t u[4];
+    alignas(16) int32_t v[4];
+    store(u, wrappedU);
+    store(v, wrappedV);
     static constexpr const char* lines[4] = {
         "Texture #0 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
         "Texture #1 (0x%08X,0x%08X)=0x%08X, Cp=0x%08X",
@@ -125,6 +130,18 @@ __m128i combine_4(__m128i t, __m128i p)
     };
     for (int i = 0; i < 4; ++i)
         GE_LOG(6, lines[i], u[i], v[i], pixels.Cf[i], pixels.Cp[i]);
+}
+
+// A texture with an enlarged copy samples the copy's nearest texels instead of blending.
+[[gnu::noinline]] __m128i enlargedTexels(const Texture& t, __m128i u, __m128i v)
+{
+    alignas(16) int32_t us[4];
+    alignas(16) int32_t vs[4];
+    alignas(16) uint32_t texels[4];
+    store(us, u);
+    store(vs, v);
+    t.getPixels_4(texels, us, vs);
+    return load(texels);
 }
 
 template <bool texOn, TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
@@ -141,24 +158,26 @@ void TextureFunctionStage_4$(PixelShaderState_4& pixels)
         if (temvo::log::ge.Enabled(6)) [[unlikely]]
             traceCoordinates(pixels);
 
-        Texture& t = *texture;
-        alignas(16) int32_t u[4];
-        alignas(16) int32_t v[4];
-        store(u, wrapOrClamp<repeatU>(load(pixels.u), t.uRepeatMask_4, t.uClampMax));
-        store(v, wrapOrClamp<repeatV>(load(pixels.v), t.vRepeatMask_4, t.vClampMax));
+        const Texture& t = *texture;
+        const __m128i u = wrapOrClamp<repeatU>(load(pixels.u), t.uRepeatMask_4, t.uClampMax);
+        const __m128i v = wrapOrClamp<repeatV>(load(pixels.v), t.vRepeatMask_4, t.vClampMax);
+        __m128i texels;
         if constexpr (nearestUnscaled) {
             alignas(16) int32_t x[4];
             alignas(16) int32_t y[4];
-            store(x, _mm_srai_epi32(load(u), 16));
-            store(y, _mm_srai_epi32(load(v), 16));
+            store(x, _mm_srai_epi32(u, 16));
+            store(y, _mm_srai_epi32(v, 16));
             t.getTexels_4(pixels.Cf, x, y);
+            texels = load(pixels.Cf);
         } else {
-            t.getPixels_4(pixels.Cf, u, v);
+            texels = t.resampled ? enlargedTexels(t, u, v) : bilinear_4::sampleInside(t, u, v);
         }
 
-        if (temvo::log::ge.Enabled(6)) [[unlikely]]
+        if (temvo::log::ge.Enabled(6)) [[unlikely]] {
+            store(pixels.Cf, texels);
             traceTexels(pixels, u, v);
-        store(pixels.Cf, combine_4<function, alphaUsed>(load(pixels.Cf), load(pixels.Cp)));
+        }
+        store(pixels.Cf, combine_4<function, alphaUsed>(texels, load(pixels.Cp)));
     }
 }
 

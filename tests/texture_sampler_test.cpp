@@ -107,6 +107,28 @@ TEST(TextureSampler, FourLaneSamplesMatchTheModelInsideAndOutside)
     }
 }
 
+// Groups as a magnified texture gives them: all four lanes in one neighbourhood, including the last column and
+// row whose neighbours wrap, or all but one lane, with every fraction bit pattern drawn at random.
+TEST(TextureSampler, FourLaneSamplesWithinOneNeighbourhoodMatchTheModel)
+{
+    const auto t = make(2, 3, mix);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> texelX(0, 3), texelY(0, 7), fraction(0, 0xFFFF), lane(0, 4);
+    for (int n = 0; n < 20000; ++n) {
+        const int x = texelX(random), y = texelY(random), odd = lane(random);
+        int32_t us[4], vs[4];
+        for (int i = 0; i < 4; ++i) {
+            const bool elsewhere = i == odd && n % 2;
+            us[i] = ((elsewhere ? (x + 1) % 4 : x) << 16) + fraction(random);
+            vs[i] = (y << 16) + (n % 3 == 0 ? vs[0] & 0xFFFF : fraction(random));
+        }
+        uint32_t out[4];
+        t->getPixels_4(out, us, vs);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(out[i], modelPixel4(*t, us[i], vs[i])) << "u " << us[i] << ", v " << vs[i];
+    }
+}
+
 TEST(TextureSampler, FourLaneEdgeCases)
 {
     const auto t = make(1, 1, [](int x, int) { return x == 0 ? 0u : 0xFFFFFFFFu; });

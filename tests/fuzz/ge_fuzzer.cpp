@@ -23,6 +23,9 @@
 namespace {
 
 constexpr uint32_t commandBudget = 4096;
+// Stops for the host (drawing commands among them) per list: a list that calls itself could otherwise draw
+// thousands of the largest patches or screen-sized rectangles, slow without being wrong.
+constexpr uint32_t maxStops = 64;
 
 // FUZZ_LOG=level: the lists go to stderr as they are written, the library's log lines (at that level, whatever
 // the input picks) as they arrive.
@@ -120,7 +123,7 @@ void runList(FuzzInput& in, uint32_t n)
     NATIVE(setCoreSadr)(env, nullptr, jint(stall));
     NATIVE(setCoreCtrlActive)(env, nullptr);
     uint32_t budget = commandBudget;
-    while (NativeUtils::core().InterpretAtMost(budget))
+    for (uint32_t stop = 0; stop < maxStops && NativeUtils::core().InterpretAtMost(budget); ++stop)
         if (in.boolean())
             NATIVE(rendererRender)(env, nullptr, in.hostValue());
 }
