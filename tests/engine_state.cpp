@@ -1,6 +1,8 @@
 // Every test starts from the engine as the process loaded it. The engine keeps its state in process-wide records
 // that Core::Reset leaves alone (tests, blending, scissor, clear mode, the buffer images, the current texture...),
 // so without this a test would see whatever the test before it left, and pass or fail by the order they run in.
+// The records are put back before each test's fixture is built: state a test relies on belongs in its SetUp (a
+// suite-level set-up would be undone). Check with --gtest_shuffle.
 #include <gtest/gtest.h>
 
 #include <cstring>
