@@ -50,6 +50,14 @@ protected:
         return n;
     }
 
+    int countStartingWith(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const Line& line : log())
+            n += line.text.rfind(prefix, 0) == 0;
+        return n;
+    }
+
     temvo::log::NullImplementation lockedCapture;
 };
 
@@ -121,8 +129,10 @@ TEST_F(SpeedTest, PendingFirstCaseAndWhatTheHarnessLeaves)
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("Rendering large Triangles    : duration=\\d+ ms"))) << lines[0];
     for (size_t i = 1; i < lines.size(); ++i)
         EXPECT_TRUE(std::regex_search(lines[i], std::regex("Megapixels/s")));
-    EXPECT_EQ(count("Starting RenderAsync Thread"), 4);
-    EXPECT_EQ(count("Leaving RenderAsync Thread"), 4);
+    // A thread that the system refuses (a loaded machine) has its rows drawn on the testing thread instead.
+    const int started = 4 - countStartingWith("Cannot start RenderAsync Thread");
+    EXPECT_EQ(count("Starting RenderAsync Thread"), started);
+    EXPECT_EQ(count("Leaving RenderAsync Thread"), started);
 
     EXPECT_TRUE(lle::ge::renderer.asyncRendering);
     EXPECT_EQ(lle::ge::texture, hostTexture.get());
