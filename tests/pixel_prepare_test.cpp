@@ -72,8 +72,9 @@ public:
         for (uint64_t i = 0; i < n; ++i)
             EXPECT_EQ(reinterpret_cast<const void*>(pixelShader.stages_4[i + 1]), list[i]) << "slot " << i + 1;
         if (const Stage_4 pipeline = selectProcess_4(frame_buffer.psm, p.loadCd, p.loadZd, p.depthRange, p.keepStencil,
-                                                     p.colorMask, p.writeZ, p.maskedDraw))
+                                                     p.colorMask, p.writeZ, p.maskedDraw)) {
             EXPECT_EQ(pixelShader.pipeline_4, pipeline);
+        }
         std::vector<std::string> expected = texts(steps);
         expected.push_back(format("Prepared PixelShader_4 for %d stages", int(n)));
         EXPECT_EQ(lines(5), expected);

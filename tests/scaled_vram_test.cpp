@@ -275,8 +275,9 @@ TEST_F(ScaledVramTest, NewScaleStartsWithEveryPlaneACopyOfVideoMemory)
                     EXPECT_EQ(subPixel<uint32_t>(v, k, p % scale, p / scale), 0xC0DE0000 + k)
                         << (raw ? "raw" : "callbacks") << ", scale " << scale << ", plane " << p << ", offset " << k;
         }
-        if (!raw)
+        if (!raw) {
             EXPECT_EQ(host.callsTo("readByteBuffer").size(), 2u) << "one read of video memory per scale";
+        }
     }
 }
 

@@ -81,7 +81,7 @@ TEST_F(TriangleFamilyTest, ConstantColoursAreWhatInterpolationGivesForEqualColou
             std::copy_n(primary, 4, vertex.primary), std::copy_n(secondary, 4, vertex.secondary);
         const bool sameZ = trial % 2, useFog = trial % 3 == 0;
         const auto interpolated = run({false, false, sameZ, useFog, true, ZTST_ALWAYS}, v);
-        for (const auto [sameCp, sameCs] : {std::pair(false, true), std::pair(true, false), std::pair(true, true)}) {
+        for (const auto& [sameCp, sameCs] : {std::pair(false, true), std::pair(true, false), std::pair(true, true)}) {
             const auto constant = run({sameCp, sameCs, sameZ, useFog, true, ZTST_ALWAYS}, v);
             ASSERT_EQ(constant.size(), interpolated.size()) << trial;
             for (size_t g = 0; g < constant.size(); ++g) {

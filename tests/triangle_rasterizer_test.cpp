@@ -256,10 +256,13 @@ TEST_F(TriangleTest, BoxStopsAtTheDrawingAreaAndAtTheLargestPosition)
 {
     draw_area = {10, 0, 69, 95};
     draw(at(-3.5f, 0), at(-3.5f, 40), at(100, 0));
-    for (const Group& g : groups())
-        for (int k = 0; k < 4; ++k)
-            if (g.drawn(k))
+    for (const Group& g : groups()) {
+        for (int k = 0; k < 4; ++k) {
+            if (g.drawn(k)) {
                 ASSERT_TRUE(g.x + k >= 10 && g.x + k < 70) << g.x + k;
+            }
+        }
+    }
     EXPECT_EQ(dirty_area.x0, 10);
     EXPECT_EQ(dirty_area.x1, 70);
 
