@@ -2,9 +2,11 @@
 
 #include <emmintrin.h>
 #include <jni.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -47,8 +49,20 @@ constexpr uint32_t threadLineMasks[4] = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x0
 
 int truncated(double value) { return _mm_cvttsd_si32(_mm_set_sd(value)); }
 
+// Longer than a thread's share of a large triangle and than the testing thread's work between two passes.
+constexpr std::chrono::microseconds spinTime{200};
+
+// Passes follow each other closely: sleeping on the semaphore and being woken through the kernel for every one would
+// cost more than a thread's share of a primitive. So the thread first polls it for a while, yielding its core
+// between polls to whatever else is ready to run there, and sleeps only when no pass comes.
 void waitFor(sem_t& semaphore)
 {
+    const auto spinEnd = std::chrono::steady_clock::now() + spinTime;
+    do {
+        if (sem_trywait(&semaphore) == 0)
+            return;
+        sched_yield();
+    } while (std::chrono::steady_clock::now() < spinEnd);
     while (sem_wait(&semaphore) != 0 && errno == EINTR) {
     }
 }
