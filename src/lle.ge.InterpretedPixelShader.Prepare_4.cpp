@@ -35,6 +35,8 @@ void InterpretedPixelShader::Prepare_4(uint32_t prim)
     };
 
     if (texture) {
+        colourStage_4 = selectTextureColour_4(in.textureFunction(), texture_function.alphaIsUsed, in.repeatU(),
+                                              in.repeatV(), in.nearestUnscaled());
         const int slot = append(selectTextureFunctionStage_4(true, in.textureFunction(), texture_function.alphaIsUsed,
                                                              in.repeatU(), in.repeatV(), in.nearestUnscaled()));
         in.logTextureStage(slot);
@@ -143,8 +145,12 @@ void InterpretedPixelShader::Prepare_4(uint32_t prim)
     else
         GE_LOG(1, "Too many stages %d", int(count));
 
-    if (const Stage_4 pipeline = selectProcess_4(in.psm, loadCd, loadZd, depthRange, !stencil,
-                                                 in.depthWrite || masking.pixelMask != 0, in.depthWrite, rejecting))
+    // A texture function stage alone hands its colours straight to the store.
+    const bool colorMask = in.depthWrite || masking.pixelMask != 0;
+    if (const Stage_4 pipeline = texture && count == 1
+                                     ? selectTexturedProcess_4(in.psm, loadCd, depthRange, colorMask, in.depthWrite)
+                                     : selectProcess_4(in.psm, loadCd, loadZd, depthRange, !stencil, colorMask,
+                                                       in.depthWrite, rejecting))
         pipeline_4 = pipeline;
     GE_LOG(5, "Prepared PixelShader_4 for %d stages", int(count));
 }

@@ -4,5 +4,6 @@
 namespace lle::ge {
 
 template Stage_4 process_4Members<FPF_5650>(unsigned);
+template Stage_4 texturedProcess_4Members<FPF_5650>(unsigned);
 
 } // namespace lle::ge

@@ -4,5 +4,6 @@
 namespace lle::ge {
 
 template Stage_4 process_4Members<FPF_8888>(unsigned);
+template Stage_4 texturedProcess_4Members<FPF_8888>(unsigned);
 
 } // namespace lle::ge

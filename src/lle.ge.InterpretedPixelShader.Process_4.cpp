@@ -22,4 +22,14 @@ Stage_4 selectProcess_4(uint32_t psm, bool loadCd, bool loadZd, bool depthRange,
                         writeZ << 1 | maskedDraw);
 }
 
+Stage_4 selectTexturedProcess_4(uint32_t psm, bool loadCd, bool depthRange, bool colorMask, bool writeZ)
+{
+    using Members = Stage_4 (*)(unsigned);
+    static constexpr Members formats[] = {texturedProcess_4Members<FPF_5650>, texturedProcess_4Members<FPF_5551>,
+                                          texturedProcess_4Members<FPF_4444>, texturedProcess_4Members<FPF_8888>};
+    if (psm >= std::size(formats))
+        return nullptr;
+    return formats[psm](loadCd << 3 | depthRange << 2 | colorMask << 1 | writeZ);
+}
+
 } // namespace lle::ge

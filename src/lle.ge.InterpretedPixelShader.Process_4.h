@@ -1,7 +1,8 @@
-// The fused 4-pixel pipeline: around one run of the 4-pixel stage list it loads what the stages need from the
-// buffer images, applies the depth range and the colour write mask, and stores colour and depth straight into
-// the images. One member per frame-buffer format and combination of the switches; each format's members are
-// instantiated in their own file (lle.ge.InterpretedPixelShader.Process_4.<format>.cpp).
+// The fused 4-pixel pipeline: around one run of the 4-pixel stage list (or one call of the colour form of a lone
+// texture function stage) it loads what the stages need from the buffer images, applies the depth range and the
+// colour write mask, and stores colour and depth straight into the images. One member per frame-buffer format and
+// combination of the switches; each format's members are instantiated in their own file
+// (lle.ge.InterpretedPixelShader.Process_4.<format>.cpp).
 #pragma once
 
 #include <array>
@@ -28,14 +29,15 @@ inline void applyDepthRange(PixelShaderState_4& pixels)
 }
 
 // A set bit of the pixel write mask keeps the destination's bit.
-inline void applyColorMask(PixelShaderState_4& pixels)
+inline __m128i applyColorMask(const PixelShaderState_4& pixels, __m128i colors)
 {
-    lanes::store(pixels.Cf, lanes::select(lanes::load(masking_8.pixelMask), lanes::load(pixels.Cd),
-                                          lanes::load(pixels.Cf)));
+    return lanes::select(lanes::load(masking_8.pixelMask), lanes::load(pixels.Cd), colors);
 }
 
+// textured: the list holds only the texture function stage, whose colour form hands the colours over in a
+// register; they reach Cf only for the trace, as nothing reads Cf after the store.
 template <Fpf format, bool loadCd, bool loadZd, bool depthRange, bool keepStencil, bool colorMask, bool writeZ,
-          bool maskedDraw>
+          bool maskedDraw, bool textured = false>
 void Process_4$(PixelShaderState_4& pixels)
 {
     using Format = PixelFormat<format>;
@@ -46,17 +48,28 @@ void Process_4$(PixelShaderState_4& pixels)
     if constexpr (depthRange)
         applyDepthRange(pixels);
 
-    pixelShader.stages_4[0](pixels);
-
+    __m128i colors;
+    if constexpr (textured) {
+        colors = pixelShader.colourStage_4(pixels).lanes;
+    } else {
+        pixelShader.stages_4[0](pixels);
+        colors = lanes::load(pixels.Cf);
+    }
     if constexpr (colorMask)
-        applyColorMask(pixels);
-    if (temvo::log::ge.Enabled(6)) [[unlikely]]
+        colors = applyColorMask(pixels, colors);
+    if constexpr (!textured && colorMask)
+        lanes::store(pixels.Cf, colors);
+    if (temvo::log::ge.Enabled(6)) [[unlikely]] {
+        if constexpr (textured)
+            lanes::store(pixels.Cf, colors);
         traceStoring(pixels, writeZ, loadCd, loadZd);
+        colors = lanes::load(pixels.Cf);
+    }
 
     // Without a stage that can reject pixels, a fully covered group needs no draw mask.
     uint8_t* const color = pixels.colorCursor;
     uint8_t* const depth = pixels.depthCursor;
-    const __m128i colors = lanes::load(pixels.Cf), z = lanes::load4x16(pixels.z);
+    const __m128i z = lanes::load4x16(pixels.z);
     if (!maskedDraw && pixels.fullyCovered) {
         storeColorPlain<format, keepStencil>(color, colors);
         if constexpr (writeZ)
@@ -91,9 +104,34 @@ Stage_4 process_4Members(unsigned index)
     return members[index];
 }
 
+// The textured members, indexed by loadCd << 3 | depthRange << 2 | colorMask << 1 | writeZ; only the depth range
+// rejects pixels.
+template <Fpf format, std::size_t index>
+constexpr Stage_4 texturedProcess_4Member()
+{
+    if constexpr ((index & 3) == 1)
+        return nullptr;
+    else
+        return &Process_4$<format, bool(index & 8), false, bool(index & 4), true, bool(index & 2), bool(index & 1),
+                           bool(index & 4), true>;
+}
+
+template <Fpf format>
+Stage_4 texturedProcess_4Members(unsigned index)
+{
+    static constexpr auto members = []<std::size_t... index>(std::index_sequence<index...>) {
+        return std::array<Stage_4, sizeof...(index)>{texturedProcess_4Member<format, index>()...};
+    }(std::make_index_sequence<16>());
+    return members[index];
+}
+
 extern template Stage_4 process_4Members<FPF_5650>(unsigned);
 extern template Stage_4 process_4Members<FPF_5551>(unsigned);
 extern template Stage_4 process_4Members<FPF_4444>(unsigned);
 extern template Stage_4 process_4Members<FPF_8888>(unsigned);
+extern template Stage_4 texturedProcess_4Members<FPF_5650>(unsigned);
+extern template Stage_4 texturedProcess_4Members<FPF_5551>(unsigned);
+extern template Stage_4 texturedProcess_4Members<FPF_4444>(unsigned);
+extern template Stage_4 texturedProcess_4Members<FPF_8888>(unsigned);
 
 } // namespace lle::ge

@@ -158,10 +158,10 @@ template <bool nearestUnscaled, bool enlarged>
     }
 }
 
-// The stage's work on the record; traced, it writes the trace lines, and the texels to Cf before it prints them.
+// The fragment colours of a group; traced, it writes the trace lines, and the texels to Cf before it prints them.
 template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled, bool enlarged,
           bool traced>
-[[gnu::always_inline]] inline void textureFunction_4(PixelShaderState_4& pixels)
+[[gnu::always_inline]] inline __m128i textureFunction_4(PixelShaderState_4& pixels)
 {
     if constexpr (traced)
         traceCoordinates(pixels);
@@ -173,22 +173,28 @@ template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, 
         store(pixels.Cf, texels);
         traceTexels(pixels, u, v);
     }
-    store(pixels.Cf, combine_4<function, alphaUsed>(texels, load(pixels.Cp)));
+    return combine_4<function, alphaUsed>(texels, load(pixels.Cp));
 }
 
-// The stage with a trace or an enlarged copy: kept apart, so that the usual case needs no stack frame.
+// A group with a trace or an enlarged copy: kept apart, so that the usual case needs no stack frame.
 template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
-[[gnu::cold, gnu::noinline]] void unusualTextureFunction_4(PixelShaderState_4& pixels)
+[[gnu::cold, gnu::noinline]] Colours_4 unusualTextureFunction_4(PixelShaderState_4& pixels)
 {
     const bool enlarged = !nearestUnscaled && texture->resampled;
-    if (temvo::log::ge.Enabled(6)) {
-        if (enlarged)
-            textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, true, true>(pixels);
-        else
-            textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, false, true>(pixels);
-    } else {
-        textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, true, false>(pixels);
-    }
+    if (!temvo::log::ge.Enabled(6))
+        return {textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, true, false>(pixels)};
+    if (enlarged)
+        return {textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, true, true>(pixels)};
+    return {textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, false, true>(pixels)};
+}
+
+// The texture function stage's colours, handed back rather than written to Cf.
+template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
+[[gnu::always_inline]] inline Colours_4 TextureColour_4$(PixelShaderState_4& pixels)
+{
+    if (temvo::log::ge.Enabled(6) || (!nearestUnscaled && texture->resampled)) [[unlikely]]
+        return unusualTextureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled>(pixels);
+    return {textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, false, false>(pixels)};
 }
 
 template <bool texOn, TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
@@ -202,10 +208,7 @@ void TextureFunctionStage_4$(PixelShaderState_4& pixels)
                pixels.draw[1], pixels.draw[2], pixels.draw[3]);
         store(pixels.Cf, load(pixels.Cp));
     } else {
-        if (temvo::log::ge.Enabled(6) || (!nearestUnscaled && texture->resampled)) [[unlikely]]
-            unusualTextureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled>(pixels);
-        else
-            textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, false, false>(pixels);
+        store(pixels.Cf, TextureColour_4$<function, alphaUsed, repeatU, repeatV, nearestUnscaled>(pixels).lanes);
     }
 }
 
@@ -218,6 +221,15 @@ constexpr std::array<Stage_4, sizeof...(index)> texturedStages_4(std::index_sequ
 }
 constexpr auto texturedStageTable_4 = texturedStages_4(std::make_index_sequence<texturedInstances>());
 
+template <std::size_t... index>
+constexpr std::array<ColourStage_4, sizeof...(index)> textureColours_4(std::index_sequence<index...>)
+{
+    return {&TextureColour_4$<TexturedSwitches<index>::function, TexturedSwitches<index>::alphaUsed,
+                              TexturedSwitches<index>::repeatU, TexturedSwitches<index>::repeatV,
+                              TexturedSwitches<index>::nearestUnscaled>...};
+}
+constexpr auto textureColourTable_4 = textureColours_4(std::make_index_sequence<texturedInstances>());
+
 } // namespace
 
 Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
@@ -225,6 +237,13 @@ Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUs
 {
     constexpr Stage_4 untextured = &TextureFunctionStage_4$<false, TFUNC_REPLACE, false, false, false, false>;
     return selectInstance(texturedStageTable_4, untextured, texOn, function, alphaUsed, repeatU, repeatV,
+                          nearestUnscaled);
+}
+
+ColourStage_4 selectTextureColour_4(uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
+                                    bool nearestUnscaled)
+{
+    return selectInstance(textureColourTable_4, ColourStage_4(nullptr), true, function, alphaUsed, repeatU, repeatV,
                           nearestUnscaled);
 }
 

@@ -2,6 +2,8 @@
 // the rendering state and run on every pixel (points and lines) or group of four pixels (triangles, rectangles).
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "lle.ge.PixelShaderState.h"
@@ -13,6 +15,12 @@ namespace lle::ge {
 using Stage = bool (*)(PixelShaderState&);
 using Stage_4 = void (*)(PixelShaderState_4&);
 using Stage_8 = void (*)(PixelShaderState_8&);
+// The texture function stage of a list that holds nothing else, in the form that hands the fragment colours to its
+// pipeline in a register instead of writing them to Cf.
+struct Colours_4 {
+    __m128i lanes;
+};
+using ColourStage_4 = Colours_4 (*)(PixelShaderState_4&);
 using StageRunner = bool (*)(PixelShaderState&, const Stage*);
 
 class InterpretedPixelShader {
@@ -36,6 +44,7 @@ public:
 
     StageRunner stageRunner = nullptr;
     Stage_4 pipeline_4 = nullptr;    // a fused or clear-mode pipeline
+    ColourStage_4 colourStage_4 = nullptr;  // what a textured pipeline calls instead of the list
     Stage stages[16];                // after the last stage the runner calls: the discard stage
     Stage_4 stages_4[16];            // slot 0: the runner of slots 1 to N
     Stage_8 stages_8[16];            // nothing fills it
@@ -44,6 +53,9 @@ public:
 // The pipelines and the format-bound stages, picked from compile-time tables; null for a format outside 0-3.
 Stage_4 selectProcess_4(uint32_t psm, bool loadCd, bool loadZd, bool depthRange, bool keepStencil, bool colorMask,
                         bool writeZ, bool maskedDraw);
+// The fused pipeline of a list that holds only a texture function stage: it takes the colours from colourStage_4,
+// keeps the stencil, loads no depth and stores through the draw mask only with the depth range.
+Stage_4 selectTexturedProcess_4(uint32_t psm, bool loadCd, bool depthRange, bool colorMask, bool writeZ);
 Stage_4 selectProcessStagesClearMode_4(uint32_t psm, bool color, bool stencil, bool depth);
 Stage selectColorAndDepthLoadStage(uint32_t psm);
 Stage selectColorAndDepthStoreStage(uint32_t psm);
@@ -53,6 +65,9 @@ Stage selectTextureFunctionStage(bool texOn, uint32_t function, bool alphaUsed, 
                                  bool nearestUnscaled);
 Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
                                      bool nearestUnscaled);
+// The colour form of the textured 4-pixel instance with those switches.
+ColourStage_4 selectTextureColour_4(uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
+                                    bool nearestUnscaled);
 
 // Whether the alpha test or blending can be left out of the primitive's stage list because it cannot change what
 // is drawn, for the current state, the texture's alpha range and the primitive's vertex alphas. depthWrite,

@@ -170,6 +170,75 @@ TEST_F(FusedPipelineTest, EveryMemberStoresWhatTheRulesSay)
     }
 }
 
+// The test's colour form of a lone texture stage: remembers what the pipeline handed it, returns StageList::Cf.
+struct ColourForm {
+    static Colours_4 run(PixelShaderState_4& pixels)
+    {
+        ++calls;
+        seen = pixels;
+        return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(StageList::Cf))};
+    }
+    static inline int calls;
+    static inline PixelShaderState_4 seen;
+};
+
+// Each textured member (a lone texture stage handing its colours over in a register) loads, tests and stores what
+// the list member of the same switches does with a list that writes the same colours.
+TEST_F(FusedPipelineTest, TexturedMembersStoreWhatTheirListMembersStore)
+{
+    const ColourStage_4 savedColourStage = pixelShader.colourStage_4;
+    pixelShader.colourStage_4 = ColourForm::run;
+    const uint32_t destinations[4] = {0x11223344, 0x8899AABB, 0xF00D0FF0, 0x7F80017E};
+    const uint32_t fragments[4] = {0x80FF7F01, 0x7F00FF80, 0xC3A5E10F, 0x12345678};
+    const uint16_t z[4] = {0x0FFF, 0x1000, 0x2000, 0x2001};
+    const uint16_t oldDepths[4] = {0x5555, 0xAAAA, 0x0001, 0xFFFE};
+    std::copy_n(fragments, 4, StageList::Cf);
+    std::fill_n(depth_range_8.min, 8, 0x1000u);
+    std::fill_n(depth_range_8.span, 8, 0x1000u);
+    std::fill_n(masking_8.pixelMask, 8, 0x0F3C5A81u);
+    for (uint32_t format = 0; format < 4; ++format) {
+        for (unsigned index = 0; index < 16; ++index) {
+            const bool loadCd = index & 8, depthRange = index & 4, colorMask = index & 2, writeZ = index & 1;
+            if (writeZ && !colorMask)
+                continue;
+            for (const bool fullyCovered : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "format " << format << ", loadCd=" << loadCd << " depthRange="
+                                                << depthRange << " colorMask=" << colorMask << " writeZ=" << writeZ
+                                                << (fullyCovered ? ", full" : ", partial"));
+                const uint32_t draw[4] = {all, fullyCovered ? all : 0, all, all};
+                placeGroup(format, destinations, oldDepths);
+                PixelShaderState_4 list = record(draw, fullyCovered, z);
+                selectProcess_4(format, loadCd, false, depthRange, true, colorMask, writeZ, depthRange)(list);
+                uint32_t stored[4];
+                uint16_t depths[4];
+                for (int i = 0; i < 4; ++i)
+                    stored[i] = pixel(i), depths[i] = depth(i);
+
+                placeGroup(format, destinations, oldDepths);
+                ColourForm::calls = 0;
+                PixelShaderState_4 pixels = record(draw, fullyCovered, z);
+                const Stage_4 member = selectTexturedProcess_4(format, loadCd, depthRange, colorMask, writeZ);
+                ASSERT_NE(member, nullptr);
+                member(pixels);
+                EXPECT_EQ(ColourForm::calls, 1);
+                expectCursorsAdvanced(pixels);
+                expectNothingOutsideGroup();
+                for (int i = 0; i < 4; ++i) {
+                    SCOPED_TRACE(testing::Message() << "pixel " << i);
+                    EXPECT_EQ(pixel(i), stored[i]);
+                    EXPECT_EQ(depth(i), depths[i]);
+                    EXPECT_EQ(ColourForm::seen.Cd[i], StageList::seen.Cd[i]);
+                    EXPECT_EQ(ColourForm::seen.draw[i], StageList::seen.draw[i]);
+                    EXPECT_EQ(pixels.draw[i], list.draw[i]);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(selectTexturedProcess_4(3, false, false, false, true), nullptr);
+    EXPECT_EQ(selectTexturedProcess_4(4, false, false, false, false), nullptr);
+    pixelShader.colourStage_4 = savedColourStage;
+}
+
 // One lane's worth of the stencil rules, stated with the values the formats are known by.
 TEST_F(FusedPipelineTest, StencilBitsOfTheColourStore)
 {

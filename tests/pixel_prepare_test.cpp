@@ -538,6 +538,50 @@ TEST_F(PixelPrepare, FourPixelLongestList)
         {true, true, true, false, true, true, true});
 }
 
+// A texture function stage alone hands its colours to the store: the textured pipeline with its colour form, the
+// list itself unchanged; a second stage brings the list's pipeline back.
+TEST_F(PixelPrepare, TextureAloneHandsItsColoursToTheStore)
+{
+    struct Case {
+        const char* name;
+        uint32_t prim;
+        std::function<void(PixelPrepare&)> state;
+        bool loadCd, depthRange, colorMask, writeZ;
+    };
+    const Case cases[] = {
+        {"texture only", 3, [](PixelPrepare&) {}, false, false, false, false},
+        {"pixel mask", 3, [](PixelPrepare& t) { t.command(CMD_PMSK1, 0x0F00F0); }, true, false, true, false},
+        {"depth range", 3, [](PixelPrepare& t) { t.command(CMD_MAXZ, 150); }, false, true, false, false},
+        {"depth writes, triangles test depth themselves", 4,
+         [](PixelPrepare& t) { t.command(CMD_ZTE, 1), t.command(CMD_ZTEST, 4); }, false, false, true, true},
+        {"blending that draws nothing", 6,
+         [](PixelPrepare& t) { t.command(CMD_ABE, 1), t.command(CMD_BLEND, 0x732); }, true, false, false, false},
+    };
+    for (uint32_t psm = 0; psm < 4; ++psm) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", format " << psm);
+            resetState();
+            command(CMD_FPF, psm);
+            texture = &texel;
+            command(CMD_TFUNC, 0x100);
+            command(CMD_TWRAP, 0x001);
+            c.state(*this);
+            pixelShader.Prepare_4(c.prim);
+            EXPECT_EQ(pixelShader.stages_4[0], selectProcessStages_4(1));
+            EXPECT_EQ(pixelShader.stages_4[1], selectTextureFunctionStage_4(true, 0, true, false, true, true));
+            EXPECT_EQ(pixelShader.colourStage_4, selectTextureColour_4(0, true, false, true, true));
+            EXPECT_EQ(pixelShader.pipeline_4, selectTexturedProcess_4(psm, c.loadCd, c.depthRange, c.colorMask,
+                                                                      c.writeZ));
+            EXPECT_NE(pixelShader.pipeline_4, nullptr);
+
+            command(CMD_DTE, 1);
+            pixelShader.Prepare_4(c.prim);
+            EXPECT_EQ(pixelShader.pipeline_4, selectProcess_4(psm, c.loadCd, false, c.depthRange, true, c.colorMask,
+                                                              c.writeZ, c.depthRange));
+        }
+    }
+}
+
 // Clear mode picks the clear-mode pipeline and leaves the 4-pixel list and its runner alone.
 TEST_F(PixelPrepare, ClearModeTakesTheClearPipeline)
 {

@@ -1,6 +1,9 @@
 // The texture functions: how a texel and the primary colour combine, in both forms of the stage, with every
 // fetch (the texels sit exactly on texel centres, so wrap, clamp, nearest and bilinear all fetch them as they are).
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -135,6 +138,50 @@ TEST_F(TextureFunctionCombinationTest, BothFormsAgreeOnManyColours)
             }
         }
     }
+}
+
+// The colour form of every instance hands back what the stage writes to Cf and leaves the record alone, on lanes
+// that share a magnified neighbourhood, lanes that do not, and lanes outside the texture.
+TEST_F(TextureFunctionCombinationTest, ColourFormsHandBackWhatTheStagesWrite)
+{
+    std::mt19937 random(11);
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y)
+            setTexel(x, y, uint32_t(random()));
+    const Coordinates us[] = {{0x18000, 0x1A000, 0x1C000, 0x1E000},
+                              {0x7C000, 0x7D000, 0x7E000, 0x7F000},
+                              {-0x3000, 0x25555, 0x5FFFF, 0x9C000},
+                              {0x30000, 0x31000, 0x32000, 0x33001}};
+    const Coordinates vs[] = {{0x2C000, 0x2C000, 0x2C000, 0x2C000},
+                              {0x7A000, 0x7A000, 0x7A000, 0x7A000},
+                              {0x10000, -0x18000, 0x4A000, 0x7F000},
+                              {0x50000, 0x50000, 0x50000, 0x50000}};
+    const Lanes cp{0x80FF7F01, 0x12345678, 0xFEDCBA98, 0x00C0FFEE};
+    std::vector<ColourStage_4> forms;
+    for (uint32_t index = 0; index < 5 * 16; ++index) {
+        const Switches s{index >> 4, bool(index & 8), bool(index & 4), bool(index & 2), bool(index & 1)};
+        const ColourStage_4 form = selectTextureColour_4(s.function, s.alphaUsed, s.repeatU, s.repeatV,
+                                                         s.nearestUnscaled);
+        ASSERT_NE(form, nullptr) << index;
+        forms.push_back(form);
+        for (size_t k = 0; k < std::size(us); ++k) {
+            const Lanes expected = run_4(s, us[k], vs[k], cp);
+            alignas(16) PixelShaderState_4 pixels;
+            std::memset(&pixels, 0x5A, sizeof pixels);
+            std::memcpy(pixels.u, us[k].data(), sizeof pixels.u);
+            std::memcpy(pixels.v, vs[k].data(), sizeof pixels.v);
+            std::memcpy(pixels.Cp, cp.data(), sizeof pixels.Cp);
+            alignas(16) PixelShaderState_4 before;
+            std::memcpy(&before, &pixels, sizeof pixels);
+            Lanes colours;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(colours.data()), form(pixels).lanes);
+            EXPECT_EQ(colours, expected) << "instance " << index << ", coordinates " << k;
+            EXPECT_EQ(std::memcmp(&pixels, &before, sizeof pixels), 0) << "instance " << index;
+        }
+    }
+    std::sort(forms.begin(), forms.end());
+    EXPECT_EQ(std::unique(forms.begin(), forms.end()), forms.end());
+    EXPECT_EQ(selectTextureColour_4(5, false, true, true, false), nullptr);
 }
 
 // Values 5 to 7 have no instance of their own: the preparation maps them to add.
