@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../tests/memory_image.h"
+#include "render_threads.h"
 #include "lle.ge.Core.h"
 #include "lle.ge.h"
 #include "temvo.log.h"
@@ -73,8 +74,9 @@ public:
         words({cmd(CMD_END)});
     }
 
-    // Runs the whole list once per iteration; pixels counts the covered pixels of one run.
-    void run(benchmark::State& state, double pixels)
+    // Runs the whole list once per iteration; pixels counts the covered pixels of one run. With render threads,
+    // they draw every primitive that the renderer leaves pending.
+    void run(benchmark::State& state, double pixels, RenderThreads* threads = nullptr)
     {
         uint64_t cycles = 0;
         for (auto _ : state) {
@@ -83,6 +85,8 @@ public:
             lle::ge::Core::m_BD40010C = 0;
             lle::ge::Core::m_BD400100 |= 1;
             while (core.Interpret()) {
+                if (threads)
+                    threads->render();
             }
             cycles += __rdtsc() - start;
         }

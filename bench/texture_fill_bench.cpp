@@ -39,12 +39,23 @@ void texturedScene(FillScene& scene, std::initializer_list<std::pair<float, floa
     });
 }
 
-void TexLarge(benchmark::State& state)
+void texLarge(benchmark::State& state, RenderThreads* threads)
 {
     FillScene scene;
     texturedScene(scene, {{0, 0}, {0, 272}, {480, 0}});
     scene.draw(3, 3, 200);
-    scene.run(state, 200 * 65280.0);
+    scene.run(state, 200 * 65280.0, threads);
+}
+
+void TexLarge(benchmark::State& state) { texLarge(state, nullptr); }
+
+// The same triangles drawn by as many render threads as the argument.
+void TexLargeThreads(benchmark::State& state)
+{
+    if (!RenderThreads::available(int(state.range(0))))
+        return state.SkipWithError("fewer cores than threads");
+    RenderThreads threads(int(state.range(0)));
+    texLarge(state, &threads);
 }
 
 void TexSmall(benchmark::State& state)
@@ -66,5 +77,7 @@ void TexRect(benchmark::State& state)
 BENCHMARK(TexLarge)->Name("Fill/tex-large")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexSmall)->Name("Fill/tex-small")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexRect)->Name("Fill/tex-rect")->Unit(benchmark::kMillisecond);
+BENCHMARK(TexLargeThreads)->Name("Fill/tex-large-threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -38,12 +38,23 @@ void gouraudScene(FillScene& scene, std::initializer_list<std::pair<float, float
 // Covered pixels: samples at pixel corners, left and top edges in, the long edge out.
 constexpr double largePixels = 65648.0, smallPixels = 136.0;
 
-void GouraudLarge(benchmark::State& state)
+void gouraudLarge(benchmark::State& state, RenderThreads* threads)
 {
     FillScene scene;
     gouraudScene(scene, {{0, 0}, {0, 272}, {480, 0}});
     scene.draw(3, 3, 200);
-    scene.run(state, 200 * largePixels);
+    scene.run(state, 200 * largePixels, threads);
+}
+
+void GouraudLarge(benchmark::State& state) { gouraudLarge(state, nullptr); }
+
+// The same triangles drawn by as many render threads as the argument.
+void GouraudLargeThreads(benchmark::State& state)
+{
+    if (!RenderThreads::available(int(state.range(0))))
+        return state.SkipWithError("fewer cores than threads");
+    RenderThreads threads(int(state.range(0)));
+    gouraudLarge(state, &threads);
 }
 
 void GouraudSmall(benchmark::State& state)
@@ -56,5 +67,7 @@ void GouraudSmall(benchmark::State& state)
 
 BENCHMARK(GouraudLarge)->Name("Fill/gouraud-large")->Unit(benchmark::kMillisecond);
 BENCHMARK(GouraudSmall)->Name("Fill/gouraud-small")->Unit(benchmark::kMillisecond);
+BENCHMARK(GouraudLargeThreads)->Name("Fill/gouraud-large-threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -53,6 +53,34 @@ TEST_F(BoundingBox, LogsEachVertexAfterTheFirstAndTheVerdict)
               (Line{5, "Bounding Box (480,5)-(481,7) outside region area (0,0)-(479,271) with screenScale=1"}));
 }
 
+// The region's last column and row (479 and 271, times the screen scale) still count; the box's far edge is
+// rounded up by 0.999 and truncated, its near edge truncated.
+TEST_F(BoundingBox, EdgesOfTheRegionCount)
+{
+    struct Case {
+        int scale;
+        float x0, y0, x1, y1;
+        bool visible;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, 479.9f, 10, 500, 20, true, "left edge at 479.9 truncates to the last column"},
+        {1, 480, 10, 500, 20, false, "left edge at 480, right of the region"},
+        {1, 10, 271.5f, 20, 300, true, "top edge on the last row"},
+        {1, 10, 272, 20, 300, false, "top edge below the region"},
+        {1, -9, 10, -1.0f, 20, true, "right edge at -1 + 0.999 truncates to column 0"},
+        {1, -9, 10, -2.0f, 20, false, "right edge at -2 + 0.999 truncates to -1"},
+        {2, 479, 10, 500, 20, true, "scale 2: the last column is 958"},
+        {2, 479.5f, 10, 500, 20, false, "scale 2: 959 is past it"},
+    };
+    const int savedScale = screenScale;
+    for (const Case& c : cases) {
+        screenScale = c.scale;
+        EXPECT_EQ(test({{c.x0, c.y0}, {c.x1, c.y1}}), c.visible) << c.what;
+    }
+    screenScale = savedScale;
+}
+
 TEST_F(BoundingBox, NanCoordinatesAreConvertedWithoutUndefinedBehaviour)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -20,9 +20,9 @@ public:
     struct Call {
         std::string method;
         uint32_t address;
-        uint32_t length;   // bytes asked for (read, write, copy) or rows (area write)
+        uint32_t length;   // bytes asked for (read, write, copy, hash) or rows (area write)
         uint64_t capacity; // bytes of the buffer the host was handed
-        uint32_t pitch = 0, rowBytes = 0;
+        uint32_t pitch = 0, rowBytes = 0;  // area write; a hash's stride is its pitch
         uint32_t source = 0;
     };
     struct LogLine {
@@ -63,6 +63,7 @@ public:
         NativeCallbacks::writeByteBufferAreaMethod = id(2);
         NativeCallbacks::copyMethod = id(3);
         NativeCallbacks::logMethod = id(4);
+        NativeCallbacks::getHashCodeMethod = id(5);
     }
     ~FakeJniHost()
     {
@@ -70,6 +71,7 @@ public:
         NativeCallbacks::nativeCallbacksClass = nullptr;
         NativeCallbacks::readByteBufferMethod = NativeCallbacks::writeByteBufferMethod = nullptr;
         NativeCallbacks::writeByteBufferAreaMethod = NativeCallbacks::copyMethod = NativeCallbacks::logMethod = nullptr;
+        NativeCallbacks::getHashCodeMethod = nullptr;
         current = nullptr;
     }
     FakeJniHost(const FakeJniHost&) = delete;
@@ -118,7 +120,7 @@ private:
     static void callVoid(JNIEnv*, jclass, jmethodID m, va_list arguments);
 
     static inline FakeJniHost* current = nullptr;
-    static inline char methodIds[5];
+    static inline char methodIds[6];
 
     JavaVM* saved;
     JNIInvokeInterface_ invoke{};
@@ -129,9 +131,20 @@ private:
     std::deque<std::string> strings;
 };
 
-// readByteBuffer (address, buffer, length) -> offset of the data in the buffer.
-inline jint FakeJniHost::callInt(JNIEnv*, jclass, jmethodID, va_list arguments)
+// readByteBuffer (address, buffer, length) -> offset of the data in the buffer; getHashCode (seed, address,
+// length, stride) -> a hash of every byte, the host's own.
+inline jint FakeJniHost::callInt(JNIEnv*, jclass, jmethodID m, va_list arguments)
 {
+    if (method(m) == 5) {
+        uint32_t h = uint32_t(va_arg(arguments, jint));
+        const uint32_t address = uint32_t(va_arg(arguments, jint));
+        const uint32_t length = uint32_t(va_arg(arguments, jint));
+        const uint32_t stride = uint32_t(va_arg(arguments, jint));
+        current->calls.push_back({"getHashCode", address, length, 0, stride});
+        for (uint32_t i = 0; i < length; ++i)
+            h = (h ^ *current->memory.at(address + i)) * 16777619u;
+        return jint(h);
+    }
     const uint32_t address = uint32_t(va_arg(arguments, jint));
     Buffer& target = buffer(va_arg(arguments, jobject));
     const uint32_t length = uint32_t(va_arg(arguments, jint));

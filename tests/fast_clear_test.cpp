@@ -118,6 +118,29 @@ TEST_F(FastClear, ColourAndStencilBitsOfEveryFormat)
     }
 }
 
+// 16-bit spans are filled two pixels a word: a span starting on an odd pixel, or of an odd length, has a pixel
+// of its own at either end, in the frame and in the depth image alike.
+TEST_F(FastClear, SixteenBitSpansOfOddStartOrLength)
+{
+    struct Span {
+        int x0, x1;
+        const char* what;
+    };
+    const Span spans[] = {{4, 11, "even start, odd length"}, {3, 10, "odd start, odd length"},
+                          {3, 11, "odd start, even length"}, {5, 6, "one pixel"}};
+    for (const Fpf format : {FPF_5650, FPF_5551, FPF_4444})
+        for (const Span& s : spans) {
+            SCOPED_TRACE(std::string(s.what) + ", format " + std::to_string(format));
+            useImages(16, 5, format);
+            const std::vector<uint32_t> frameBefore = frameNow(16, 5), depthBefore = depthNow(16, 5);
+            rectangle(float(s.x0), 1.0f, float(s.x1), 4.0f, 0x9F6A3C5D, 0x4321);
+            EXPECT_TRUE(fastClear(PRIM_RECTANGLES, 2));
+            expectBox(frame, 16, 5, s.x0, 1, s.x1, 4, frameBefore, frameBuffer.getTexelColor(0x9F6A3C5D), "frame");
+            expectBox(depth, 16, 5, s.x0, 1, s.x1, 4, depthBefore, 0x4321, "depth");
+            EXPECT_TRUE(guardsIntact());
+        }
+}
+
 TEST_F(FastClear, WhatIsComparedFollowsWhatIsCleared)
 {
     rectangle(0.0f, 0.0f, 8.0f, 8.0f, 0x11111111, 5.0f);

@@ -92,6 +92,28 @@ TEST_F(Patches, TextureCoordinatesAndColoursOfTheControlPointsAreInterpolated)
     EXPECT_NE(lanes(decoded_colors[0][2]), lanes(decoded_colors[0][3]));
 }
 
+// Generated texture coordinates count patches: u is the patch's column plus s, v its row plus t. Two patches side
+// by side (7 x 4) and one above the other (4 x 7), at DIVIDE 0: the second patch's corners start at 1.
+TEST_F(Patches, GeneratedTextureCoordinatesOfAMeshWiderThanOnePatch)
+{
+    struct Case {
+        unsigned ucount, vcount;
+        std::array<Vec, 8> uv;  // the four corners of each patch: s = 0, 1 at t = 0, then at t = 1
+        Vec secondCorner;       // the position of the second patch's first corner
+    };
+    const Case cases[] = {
+        {7, 4, {Vec{0, 0}, {1, 0}, {0, 1}, {1, 1}, {1, 0}, {2, 0}, {1, 1}, {2, 1}}, {3 * dx, 0, 0, 1}},
+        {4, 7, {Vec{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}, {0, 3 * dy, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ucount) + " x " + std::to_string(c.vcount));
+        draw(CMD_BEZIER, c.ucount, c.vcount, 0);
+        for (unsigned v = 0; v < 8; ++v)
+            EXPECT_EQ(lanes(decoded_textures[v], 2), c.uv[v]) << "vertex " << v;
+        EXPECT_EQ(position(4), c.secondCorner);
+    }
+}
+
 TEST_F(Patches, PfaceReversesTheNormals)
 {
     draw(CMD_BEZIER, 4, 4, 0, 1);

@@ -23,6 +23,12 @@ TEST_F(PixelBlending, EquationsAndFactors)
         {1, 0, 0, 0x40326496, 0x105A3C1E, 0, 0, 0x40000000, 0x40000000, "equal products subtract to 0"},
         {0, 2, 3, 0x80808080, 0x00808080, 0, 0, 0x807F7F7F, 0x80808080, "64 + 63 against 32640 / 255"},
         {0, 6, 7, 0x801E140A, 0x55FFFFFF, 0, 0, 0x801E140A, 0x801E140A, "doubled 0x80 is 255, not 256"},
+        // Doubled 0xC0 is held at 255: unheld, 384 x 0xFF wraps in 16 bits (0x7F) and 384 x 0x81 gives 0xC2; cut
+        // to a byte, 128 halves every channel.
+        {0, 6, 10, 0xC0C081FF, 0x00123456, 0, 0, 0xC0C081FF, 0xC0C081FF, "doubled source alpha 0xC0"},
+        {0, 7, 10, 0xC0C081FF, 0x00123456, 0, 0, 0xC0000000, 0xC0000000, "255 minus doubled source alpha 0xC0"},
+        {0, 10, 8, 0x20000000, 0xC0C081FF, 0, 0, 0x20C081FF, 0x20C081FF, "doubled destination alpha 0xC0"},
+        {0, 10, 9, 0x20000000, 0xC0C081FF, 0, 0, 0x20000000, 0x20000000, "255 minus doubled destination alpha"},
         {0, 10, 4, 0x11FFFFFF, 0x803264C8, 0, 0, 0x11193264, 0x11193264, "the destination's stencil as Ad"},
         {0, 13, 10, 0x80FFFFFF, 0x00FFFFFF, 0x804020, 0x102030, 0x80906050, 0x80906050, "13 acts as the fixed colour"},
         {2, 2, 0, 0x40808080, 0x20C8A064, 0, 0, 0x40443012, 0x40443012, "reverse subtract, source colour as Fd"},

@@ -1,5 +1,7 @@
 // The speed-test harness on a raw memory image: its report lines, cases that draw nothing, and what it leaves.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -11,6 +13,7 @@
 #include "lle.ge.State.h"
 #include "lle.ge.Test.h"
 #include "lle.ge.Texture.h"
+#include "lle.ge.VertexArrays.h"
 #include "os_Clock.h"
 
 namespace {
@@ -147,6 +150,129 @@ TEST_F(SpeedTest, PendingFirstCaseAndWhatTheHarnessLeaves)
     lle::ge::renderer.asyncRendering = false;
     lle::ge::texture = nullptr;
     lle::ge::screenScale = 1;
+}
+
+// Every record the tests write holds, before them, a value other than theirs; afterwards each is byte for byte
+// what it was. A command word put back over a record left as the tests set it would make the host's next identical
+// command (the alpha test's, say) a no-op on a stale record.
+TEST_F(SpeedTest, EveryRecordIsPutBackByteForByte)
+{
+    using namespace lle::ge;
+    struct Record {
+        const char* name;
+        void* at;
+        size_t size;
+        std::vector<uint8_t> before = {};
+
+        std::vector<uint8_t> bytes() const
+        {
+            const auto* first = static_cast<const uint8_t*>(at);
+            return {first, first + size};
+        }
+    };
+    std::vector<Record> records = {
+        {"screenScale", &screenScale, sizeof screenScale},
+        {"texture", &texture, sizeof texture},
+        {"frame_buffer", &frame_buffer, sizeof frame_buffer},
+        {"clear_mode", &clear_mode, sizeof clear_mode},
+        {"through_mode", &through_mode, sizeof through_mode},
+        {"stencil_test", &stencil_test, sizeof stencil_test},
+        {"depth_range", &depth_range, sizeof depth_range},
+        {"depth_test", &depth_test, sizeof depth_test},
+        {"texture_function", &texture_function, sizeof texture_function},
+        {"lighting", &lighting, sizeof lighting},
+        {"color_test", &color_test, sizeof color_test},
+        {"alpha_test", &alpha_test, sizeof alpha_test},
+        {"alpha_blending", &alpha_blending, sizeof alpha_blending},
+        {"fog", &fog, sizeof fog},
+        {"masking", &masking, sizeof masking},
+        {"patch", &patch, sizeof patch},
+        {"bounding_box", &bounding_box, sizeof bounding_box},
+        {"draw_area", &draw_area, sizeof draw_area},
+        {"alpha_test_8", &alpha_test_8, sizeof alpha_test_8},
+        {"stencil_test_8", &stencil_test_8, sizeof stencil_test_8},
+        {"alpha_blending_8", &alpha_blending_8, sizeof alpha_blending_8},
+        {"masking_8", &masking_8, sizeof masking_8},
+        {"fog_8", &fog_8, sizeof fog_8},
+        {"depth_range_8", &depth_range_8, sizeof depth_range_8},
+        {"command words", Core::m_BD400800, sizeof Core::m_BD400800},
+        {"indexed_vertices", indexed_vertices, 3 * sizeof indexed_vertices[0]},
+        {"rasterizer_vertices", rasterizer_vertices, 3 * sizeof rasterizer_vertices[0]},
+        {"clip-space positions", decoded_positions[0], 3 * sizeof decoded_positions[0][0]},
+        {"discarded_vertices", discarded_vertices, sizeof discarded_vertices[0]},
+        {"decoded_vertex_min", decoded_vertex_min, sizeof decoded_vertex_min},
+        {"decoded_vertex_max", decoded_vertex_max, sizeof decoded_vertex_max},
+        {"asyncRendering", &renderer.asyncRendering, sizeof renderer.asyncRendering},
+    };
+    // The fixture's own state comes back at the end, for the tests that follow in this process.
+    std::vector<std::vector<uint8_t>> fixtureState;
+    for (const Record& r : records)
+        fixtureState.push_back(r.bytes());
+
+    std::unique_ptr<Texture> hostTexture(Texture::create(4, 4, 2, 2, 0x08900000, 64, 1));
+    texture = hostTexture.get();
+    screenScale = 2;
+    frame_buffer.psm = FPF_5650;
+    clear_mode = {1, 1, 0, 1};
+    through_mode = 1;
+    stencil_test = {1, STST_GREATER, 0x3C000000, 0x7F000000, SOP_INVERT, SOP_ZERO, SOP_INCREMENT};
+    depth_range = {0x1234, 0xEDCB, 0xDB97};
+    depth_test = {1, ZTST_GEQUAL};
+    texture_function = {TFUNC_BLEND, 1, 0};
+    lighting.enable = 1;
+    color_test = {1, CTST_NOTEQUAL, 0x102030, 0xF0F0F0};
+    alpha_test = {1, ATST_GREATER, 0x40000000, 0xFF000000};
+    alpha_blending = {1, BLEND_REVERSE_SUBTRACT, BLENDS_FIX, BLENDD_DOUBLE_DST_ALPHA, 0x112233, 0x445566};
+    fog = {1, 123.5f, 0.25f, 0x00A0B0C0};
+    masking = {1, 0x00FF00FF};
+    patch = 1;
+    bounding_box = 1;
+    draw_area = {3, 5, 97, 61};
+    std::fill(std::begin(alpha_test_8.ref), std::end(alpha_test_8.ref), 0x20000000u);
+    std::fill(std::begin(alpha_test_8.mask), std::end(alpha_test_8.mask), 0x7F800000u);
+    std::fill(std::begin(stencil_test_8.ref), std::end(stencil_test_8.ref), 0x1E000000u);
+    std::fill(std::begin(stencil_test_8.mask), std::end(stencil_test_8.mask), 0x3F800000u);
+    for (int pixel = 0; pixel < 4; ++pixel)
+        for (int channel = 0; channel < 4; ++channel) {
+            alpha_blending_8.fixa[pixel][channel] = uint16_t(0x10 * pixel + channel);
+            alpha_blending_8.fixb[pixel][channel] = uint16_t(0x80 + 0x10 * pixel + channel);
+            fog_8.color[pixel][channel] = uint16_t(0x40 + channel);
+        }
+    std::fill(std::begin(masking_8.pixelMask), std::end(masking_8.pixelMask), 0x00FF00FFu);
+    std::fill(std::begin(fog_8.end), std::end(fog_8.end), 125.5f);
+    std::fill(std::begin(fog_8.scale), std::end(fog_8.scale), 63.75f);
+    std::fill(std::begin(depth_range_8.min), std::end(depth_range_8.min), 0x1234u);
+    std::fill(std::begin(depth_range_8.span), std::end(depth_range_8.span), 0xDB97u);
+    Core::m_BD400800[CMD_TWRAP] = cmd(CMD_TWRAP, 0x101);
+    Core::m_BD400800[CMD_TFILTER] = cmd(CMD_TFILTER, 0x100);
+    Core::m_BD400800[CMD_DTE] = cmd(CMD_DTE, 1);
+    Core::m_BD400800[CMD_LOE] = cmd(CMD_LOE, 1);
+    Core::m_BD400800[CMD_ATE] = cmd(CMD_ATE, 1);
+    Core::m_BD400800[CMD_ATEST] = cmd(CMD_ATEST, 0xFF << 16 | 0x40 << 8 | ATST_GREATER);
+    for (uint16_t v = 0; v < 3; ++v) {
+        indexed_vertices[v] = uint16_t(7 + v);
+        rasterizer_vertices[v] = {10.0f + v, 20.0f + v, 300.0f, 0.5f, 1.5f, 2.5f, 1.0f, 0.0f,
+                                  {0.25f, 0.5f, 0.75f, 1.0f}, {0.125f, 0.25f, 0.375f, 0.0f}};
+        for (int k = 0; k < 4; ++k)
+            decoded_positions[0][v][k] = float(v * 4 + k) - 5.0f;
+        setDiscarded(v, v == 1);
+    }
+    for (int k = 0; k < 3; ++k) {
+        decoded_vertex_min[k] = float(k + 1);
+        decoded_vertex_max[k] = float(100 * k + 50);
+    }
+    renderer.asyncRendering = true;
+
+    for (Record& r : records)
+        r.before = r.bytes();
+    {
+        Harness test;
+        test.DoTest();
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].bytes(), records[i].before) << records[i].name;
+        std::memcpy(records[i].at, fixtureState[i].data(), records[i].size);
+    }
 }
 
 // Without a rasterizer nothing is drawn, and no case claims pixels.

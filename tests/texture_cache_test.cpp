@@ -85,6 +85,34 @@ TEST_F(TextureCacheTest, NeverHandsBackATextureDecodedWithAnotherFormatOrPalette
     EXPECT_EQ(cache.getTexture(request(TFMT_CLUT32, textureBase + 0x10000), 0), t);
 }
 
+// Every part of the palette mode decides which entry a texel reads: each one changed alone finds no texture, on a
+// swizzled and on a plain texture, and the mode it was stored under still finds it.
+TEST_F(TextureCacheTest, NeverHandsBackATextureDecodedUnderAnotherPaletteMode)
+{
+    struct Variation {
+        const char* what;
+        void (*change)(TextureRequest&);
+    };
+    const Variation variations[] = {
+        {"start", [](TextureRequest& r) { r.clutStart = 1; }},
+        {"mask", [](TextureRequest& r) { r.clutMask = 0x0F; }},
+        {"shift", [](TextureRequest& r) { r.clutShift = 4; }},
+        {"a palette per level", [](TextureRequest& r) { r.clutShared = false; }},
+    };
+    for (const bool swizzled : {false, true}) {
+        TextureRequest stored = request(TFMT_CLUT8, textureBase + 0x10000);
+        stored.swizzled = swizzled;
+        Texture* t = store(stored);
+        for (const Variation& v : variations) {
+            SCOPED_TRACE(std::string(v.what) + (swizzled ? ", swizzled" : ", plain"));
+            TextureRequest other = stored;
+            v.change(other);
+            EXPECT_EQ(cache.getTexture(other, 0), nullptr);
+            EXPECT_EQ(cache.getTexture(stored, 0), t);
+        }
+    }
+}
+
 TEST_F(TextureCacheTest, BytesPastTheEndOfEmulatedMemoryAreNotHashed)
 {
     // 64 of the 2048 bytes lie inside; the rest, and a whole texture past the end, are neither read nor hashed.

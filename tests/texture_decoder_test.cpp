@@ -203,6 +203,20 @@ TEST_F(TextureDecoderTest, PaletteAlphaRangeCoversTheEntriesTheTexelsCanReach)
     EXPECT_EQ(t->alphaMax, 31);
 }
 
+// The palette start is ORed in: texel 0x10 stays entry 0x10 and 0x1F entry 0x1F under start 1, where an addition
+// would move them on to 0x20 and 0x2F.
+TEST_F(TextureDecoderTest, PaletteStartIsOredIntoTheIndex)
+{
+    const std::vector<uint32_t> expected{entry(0x10), entry(0x1F), entry(0x30), entry(0x15)};
+    loadClut8888(1, 0, 0xFF);
+    put8(textureBase, {0x10, 0x1F, 0x20, 0x05});
+    EXPECT_EQ(row(*decode(textureBase, TFMT_CLUT8, 16, 2, 0), 0, 4), expected) << "8-bit";
+    put16(textureBase, {0x10, 0x1F, 0x20, 0x05});
+    EXPECT_EQ(row(*decode(textureBase, TFMT_CLUT16, 8, 2, 0), 0, 4), expected) << "16-bit";
+    put32(textureBase, {0x10, 0x1F, 0x20, 0x05});
+    EXPECT_EQ(row(*decode(textureBase, TFMT_CLUT32, 4, 2, 0), 0, 4), expected) << "32-bit";
+}
+
 TEST_F(TextureDecoderTest, PaletteNeverLoadedReadsAsZero)
 {
     put8(textureBase, {0x12, 0x34});
@@ -238,6 +252,24 @@ TEST_F(TextureDecoderTest, Dxt1ThreeColourBlockHasATransparentFourthColour)
     putBlock(memory, textureBase, 0xE4E4E4E4, 0x08000010);
     auto t = decode(textureBase, TFMT_DXT1, 4, 2, 2);
     EXPECT_EQ(row(*t, 0, 4), (std::vector<uint32_t>{0xFF800000, 0xFF000008, 0xFF400004, 0x00000000}));
+    EXPECT_EQ(t->alphaMin, 0);
+    EXPECT_EQ(t->alphaMax, 255);
+}
+
+TEST_F(TextureDecoderTest, Dxt1BlockOfTwoEqualColoursIsInTheThreeColourCase)
+{
+    // Black twice, every index 3: transparent black, where the four-colour case would give opaque black.
+    putBlock(memory, textureBase, 0xFFFFFFFF, 0x00000000);
+    auto t = decode(textureBase, TFMT_DXT1, 4, 2, 2);
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(row(*t, y, 4), std::vector<uint32_t>(4, 0x00000000)) << y;
+    EXPECT_EQ(t->alphaMin, 0);
+    EXPECT_EQ(t->alphaMax, 0);
+
+    // Grey twice: colour 2 is the same grey, colour 3 transparent black.
+    putBlock(memory, textureBase, 0xE4E4E4E4, 0x84108410);
+    t = decode(textureBase, TFMT_DXT1, 4, 2, 2);
+    EXPECT_EQ(row(*t, 1, 4), (std::vector<uint32_t>{0xFF808080, 0xFF808080, 0xFF808080, 0x00000000}));
     EXPECT_EQ(t->alphaMin, 0);
     EXPECT_EQ(t->alphaMax, 255);
 }

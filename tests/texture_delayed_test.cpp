@@ -2,6 +2,8 @@
 // re-arming, the end of video memory and textures taken from the enlarged video memory.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.Texture.h"
 #include "lle.ge.h"
@@ -176,6 +178,31 @@ TEST_F(TextureDelayedTest, PaletteRowsConvertThroughTheClutMode)
     t->setDelayedDecoding(memory.at(textureBase), TFMT_CLUT16, 8, palette, CLUT_4444, 2, 4, 0x0F, true);
     t->decode(0, 0, 1, 1);
     EXPECT_EQ(t->texel(0, 0), 0x11223344u);  // 0x1FA5 >> 4 & 0x0F = 0xA, start 2: entry 0x2A
+}
+
+// Start 1 ORs 0x10 in: texels 0x10, 0x1F, 0x20 and 0x05 read entries 0x10, 0x1F, 0x30 and 0x15 (an addition
+// would give 0x20 and 0x2F for the first two).
+TEST_F(TextureDelayedTest, PaletteStartIsOredIntoTheIndex)
+{
+    uint32_t palette[256];
+    for (uint32_t e = 0; e < 256; ++e)
+        palette[e] = 0xFF000000 | e << 8 | (e ^ 0xA5);
+    const auto entry = [&](uint32_t e) { return palette[e]; };
+    const std::vector<uint32_t> expected{entry(0x10), entry(0x1F), entry(0x30), entry(0x15)};
+    struct Case {
+        TextureFormat format;
+        int bytes;
+    };
+    for (const Case c : {Case{TFMT_CLUT8, 1}, Case{TFMT_CLUT16, 2}, Case{TFMT_CLUT32, 4}}) {
+        SCOPED_TRACE(c.bytes);
+        const uint32_t texels[4] = {0x10, 0x1F, 0x20, 0x05};
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(memory.at(textureBase + uint32_t(i * c.bytes)), &texels[i], size_t(c.bytes));
+        TexturePtr t(Texture::create(4, 1, 2, 0, textureBase, uint32_t(16 * c.bytes), 1));
+        t->setDelayedDecoding(memory.at(textureBase), c.format, 16, palette, CLUT_8888, 1, 0, 0xFF, true);
+        t->decode(0, 0, 4, 1);
+        EXPECT_EQ(row(*t, 0, 4), expected);
+    }
 }
 
 TEST_F(TextureDelayedTest, ScaledTextureTakesItsTexelsFromTheEnlargedVideoMemory)

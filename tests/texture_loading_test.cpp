@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "fake_jni_host.h"
@@ -163,6 +164,89 @@ TEST_F(TextureLoadingTest, PalettePathsAndKeys)
     load();
     EXPECT_EQ(loads().size(), 1u);
     EXPECT_EQ(loads()[0].rfind("TEXTURE 0x09000000", 0), 0u);
+}
+
+// A texture loaded under one palette mode and drawn again under another shows the other mode's entries: the
+// swizzled texture is decoded again, the plain one (decoded on demand) is re-armed. A row of 16 bytes swizzles to
+// itself, so both read texel 0x25 everywhere.
+TEST_F(TextureLoadingTest, AnotherPaletteModeDecodesAgainOnBothPaths)
+{
+    const uint32_t palette = textureBase + 0x10000;
+    const auto color = [](uint32_t e) { return 0xFF000000 | (e ^ 0x5A) << 16 | e << 8 | e; };
+    for (uint32_t e = 0; e < 256; ++e) {
+        const uint32_t c = color(e);
+        memory.write32(palette + 4 * e, c);
+        std::memcpy(Core::m_clut + 4 * e, &c, 4);  // as the palette load left it
+    }
+    std::memset(memory.at(textureBase), 0x25, 16 * 8);
+    struct Variation {
+        const char* what;
+        uint32_t clut;   // CLUT word: format 8-8-8-8 with shift, mask and start
+        uint32_t tmode;  // bit 8: a palette per level
+        uint32_t entry;
+    };
+    const Variation variations[] = {
+        {"start 1", 1 << 16 | 0xFF << 8 | CLUT_8888, 0, 0x35},
+        {"mask 0x0F", 0x0F << 8 | CLUT_8888, 0, 0x05},
+        {"shift 4", 0xFF << 8 | 4 << 2 | CLUT_8888, 0, 0x02},
+        {"a palette per level", 0xFF << 8 | CLUT_8888, 0x100, 0x25},
+    };
+    for (const uint32_t swizzled : {0u, 1u}) {
+        for (const Variation& v : variations) {
+            SCOPED_TRACE(std::string(v.what) + (swizzled ? ", swizzled" : ", plain"));
+            setPalette(palette, 32);
+            setTexture(textureBase, 16, 4, 2, TFMT_CLUT8, swizzled);
+            load()->decode(0, 0, 16, 4);
+            ASSERT_EQ(texture->texel(3, 1), color(0x25));
+
+            Core::m_BD400800[CMD_CLUT] = cmd(CMD_CLUT, v.clut);
+            Core::m_BD400800[CMD_TMODE] = cmd(CMD_TMODE, swizzled | v.tmode);
+            changed();
+            Texture* t = load();
+            if (swizzled) {
+                EXPECT_EQ(loads().at(0).rfind("TEXTURE 0x09000000(bw=16, size=16x4) CLUT8", 0), 0u) << "decoded";
+            } else {
+                EXPECT_TRUE(t->decodedArea.empty()) << "re-armed";
+            }
+            t->decode(0, 0, 16, 4);
+            EXPECT_EQ(t->texel(3, 1), color(v.entry));
+        }
+    }
+}
+
+// A 4-bit texture 256 x 256 is 32768 bytes, sampled one word every 72 bytes up to the last one at 0x7FB0.
+TEST_F(TextureLoadingTest, HashOfAFourBitTextureCoversAllItsBytes)
+{
+    const uint32_t palette = textureBase + 0x10000;
+    const uint32_t entries[2] = {0, 0x80C0A060};
+    std::memcpy(Core::m_clut, entries, sizeof entries);
+    setPalette(palette, 2);
+    setTexture(textureBase, 256, 8, 8, TFMT_CLUT4);
+    const Texture* first = load();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->texel(96, 255), 0u);
+    *memory.at(textureBase + 0x7F00) = 0x11;  // between two samples
+    changed();
+    EXPECT_EQ(load(), first);
+    *memory.at(textureBase + 0x7FB0) = 0x11;
+    changed();
+    load();
+    ASSERT_EQ(loads().size(), 1u);
+    EXPECT_EQ(loads()[0].rfind("TEXTURE 0x09000000(bw=256, size=256x256) CLUT4", 0), 0u) << "decoded again";
+    EXPECT_EQ(texture->texel(96, 255), 0x80C0A060u) << "texels 0xFF60 and 0xFF61 of the byte at 0x7FB0";
+    EXPECT_EQ(texture->texel(97, 255), 0x80C0A060u);
+
+    // The host is asked for the hash of as many bytes, to look the texture up and to store the new one.
+    FakeJniHost host(false);
+    changed();
+    load();
+    const auto hashes = host.callsTo("getHashCode");
+    ASSERT_EQ(hashes.size(), 2u);
+    for (const FakeJniHost::Call& hash : hashes) {
+        EXPECT_EQ(hash.address, textureBase);
+        EXPECT_EQ(hash.length, 32768u);
+        EXPECT_EQ(hash.pitch, 72u) << "the stride";
+    }
 }
 
 TEST_F(TextureLoadingTest, SwizzledTexturesGoThroughTheDecoder)

@@ -463,6 +463,40 @@ TEST_F(TriangleTest, VertexInvariantsCompareOnlyWhatShadingAndLightingUse)
     }
 }
 
+// Flat shading packs one colour for the whole triangle: that of vertex C once the winding has put A, B, C
+// counter-clockwise. Each vertex has its own primary and secondary colour, so A, B, C in the order given and C
+// before the exchange all tell apart.
+TEST_F(TriangleTest, FlatShadedTriangleTakesTheColoursOfVertexCAfterTheWindingExchange)
+{
+    Core::m_BD400800[CMD_SHADE] = CMD_SHADE << 24;
+    Vertex p = at(0, 0), q = at(0, 16), r = at(16, 0);
+    setColour(p.primary, 1, 0, 0, 1), setColour(p.secondary, 0, 1, 1, 0);
+    setColour(q.primary, 0, 1, 0, 1), setColour(q.secondary, 1, 0, 1, 0);
+    setColour(r.primary, 0, 0, 1, 1), setColour(r.secondary, 1, 1, 0, 0);
+    struct Case {
+        const char* order;
+        const Vertex *v0, *v1, *v2;
+        uint32_t Cp, Cs;
+    };
+    const Case cases[] = {
+        {"P Q R: counter-clockwise, C is the third", &p, &q, &r, 0xFFFF0000, 0x0000FFFF},
+        {"R Q P: clockwise, C is the first", &r, &q, &p, 0xFFFF0000, 0x0000FFFF},
+        {"Q R P: counter-clockwise", &q, &r, &p, 0xFF0000FF, 0x00FFFF00},
+        {"Q P R: clockwise", &q, &p, &r, 0xFF00FF00, 0x00FF00FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        groups().clear();
+        draw(*c.v0, *c.v1, *c.v2);
+        ASSERT_FALSE(groups().empty());
+        for (const Group& g : groups())
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(g.Cp[k], c.Cp) << g.x + k << "," << g.y;
+                ASSERT_EQ(g.Cs[k], c.Cs) << g.x + k << "," << g.y;
+            }
+    }
+}
+
 // Near-plane clipping on transformed vertices: clip-space z and w decide; new vertices are numbered from n + 1.
 class NearClipTest : public TriangleTest {
 protected:

@@ -1,17 +1,13 @@
 package temvo.graphics.RE.externalge;
 
-import java.lang.reflect.Field;
-import java.nio.Buffer;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import java.util.ArrayList;
-import java.util.HashSet;
-import java.util.List;
-import java.util.Set;
+import temvo.host.DirectBuffers;
 
 /**
- * The emulator side of the renderer's callbacks: emulated memory 0x00000000-0x0A000000 held in one direct buffer
- * (so that it can also be handed over as raw memory), a record of the renderer's log lines and of its calls.
+ * The emulator side of the renderer, in its smallest correct form: emulated memory 0x00000000-0x0A000000 in one
+ * direct buffer (which can also be handed over whole as raw memory) and the twelve static methods the library looks
+ * up in initNative. It keeps no state besides the memory; log lines are printed as they come, from any thread.
  */
 public final class NativeCallbacks {
     private NativeCallbacks() {}
@@ -19,143 +15,79 @@ public final class NativeCallbacks {
     public static final int MEMORY_SIZE = 0x0A000000;
     public static final ByteBuffer memory = ByteBuffer.allocateDirect(MEMORY_SIZE).order(ByteOrder.LITTLE_ENDIAN);
 
-    /** One line the renderer logged. */
-    public record LogLine(int category, int level, String text) {
-        @Override
-        public String toString() {
-            return "[" + category + "/" + level + "] " + text;
-        }
-    }
-
-    /** One memory callback: its name, address, length and the capacity of the buffer it was handed. */
-    public record Call(String method, int address, int length, int capacity) {}
-
-    public static final List<LogLine> logLines = new ArrayList<>();
-    public static final List<Call> calls = new ArrayList<>();
-    /** Callbacks named here throw, to see the renderer survive a failing host. */
-    public static final Set<String> failing = new HashSet<>();
-    /** readByteBuffer claims its data starts this many bytes further in than it does: a misbehaving host. */
-    public static int readOffsetExcess;
-    /** Printed as they arrive when set (the sample program). */
-    public static boolean echoLog;
-
+    /** The address to pass to NativeUtils.setMemoryUnsafeAddr. */
     public static long memoryAddress() {
-        try {
-            Field unsafeField = Class.forName("sun.misc.Unsafe").getDeclaredField("theUnsafe");
-            unsafeField.setAccessible(true);
-            sun.misc.Unsafe unsafe = (sun.misc.Unsafe) unsafeField.get(null);
-            return unsafe.getLong(memory, unsafe.objectFieldOffset(Buffer.class.getDeclaredField("address")));
-        } catch (ReflectiveOperationException e) {
-            throw new IllegalStateException("cannot find the address of the memory image", e);
-        }
+        return DirectBuffers.address(memory);
     }
 
-    public static void clearMemory() {
-        byte[] zeros = new byte[1 << 20];
-        for (int offset = 0; offset < MEMORY_SIZE; offset += zeros.length) {
-            memory.put(offset, zeros);
-        }
-    }
-
+    /** Emulated addresses are 30 bits: the cached and uncached views of memory are the same bytes. */
     private static int offset(int address) {
         return address & 0x3FFFFFFF;
     }
 
-    private static boolean inside(int address, int length) {
-        return (long) offset(address) + length <= MEMORY_SIZE;
-    }
-
-    private static void enter(String method, int address, int length, ByteBuffer buffer) {
-        calls.add(new Call(method, address, length, buffer == null ? 0 : buffer.capacity()));
-        if (failing.contains(method)) {
-            throw new IllegalStateException(method + " failed on purpose");
-        }
-    }
+    // An address outside the image makes the buffer throw; the library logs that and carries on.
 
     public static int read32(int address) {
-        enter("read32", address, 4, null);
-        return inside(address, 4) ? memory.getInt(offset(address)) : 0;
+        return memory.getInt(offset(address));
     }
 
     public static int read16(int address) {
-        enter("read16", address, 2, null);
-        return inside(address, 2) ? memory.getShort(offset(address)) & 0xFFFF : 0;
+        return memory.getShort(offset(address)) & 0xFFFF;
     }
 
     public static int read8(int address) {
-        enter("read8", address, 1, null);
-        return inside(address, 1) ? memory.get(offset(address)) & 0xFF : 0;
+        return memory.get(offset(address)) & 0xFF;
     }
 
-    /** Reads whole words, as the emulator's memory does: the data starts (address & 3) bytes into the buffer. */
+    /** Puts length bytes at the start of the destination and says so by returning 0. */
     public static int readByteBuffer(int address, ByteBuffer destination, int length) {
-        enter("readByteBuffer", address, length, destination);
-        int lead = address & 3;
-        int start = address - lead;
-        int count = length + lead;
-        for (int i = 0; i < count; i++) {
-            destination.put(i, inside(start + i, 1) ? memory.get(offset(start + i)) : 0);
-        }
-        return lead + readOffsetExcess;
+        destination.put(0, memory, offset(address), length);
+        return 0;
     }
 
     public static void write32(int address, int value) {
-        enter("write32", address, 4, null);
-        if (inside(address, 4)) memory.putInt(offset(address), value);
+        memory.putInt(offset(address), value);
     }
 
     public static void write16(int address, short value) {
-        enter("write16", address, 2, null);
-        if (inside(address, 2)) memory.putShort(offset(address), value);
+        memory.putShort(offset(address), value);
     }
 
     public static void write8(int address, byte value) {
-        enter("write8", address, 1, null);
-        if (inside(address, 1)) memory.put(offset(address), value);
+        memory.put(offset(address), value);
     }
 
     public static void writeByteBuffer(int address, ByteBuffer source, int length) {
-        enter("writeByteBuffer", address, length, source);
-        for (int i = 0; i < length; i++) {
-            if (inside(address + i, 1)) memory.put(offset(address + i), source.get(i));
-        }
+        memory.put(offset(address), source, 0, length);
     }
 
+    /** rows rows of rowBytes bytes, pitch bytes apart in the source and in memory. */
     public static void writeByteBufferArea(int address, ByteBuffer source, int pitch, int rowBytes, int rows) {
-        enter("writeByteBufferArea", address, rowBytes * rows, source);
         for (int row = 0; row < rows; row++) {
-            for (int i = 0; i < rowBytes; i++) {
-                int at = address + row * pitch + i;
-                if (inside(at, 1)) memory.put(offset(at), source.get(row * pitch + i));
-            }
+            memory.put(offset(address + row * pitch), source, row * pitch, rowBytes);
         }
     }
 
+    /** A block transfer inside emulated memory; the two ranges may overlap. */
     public static void copy(int destination, int source, int length) {
-        enter("copy", destination, length, null);
-        for (int i = 0; i < length; i++) {
-            byte value = inside(source + i, 1) ? memory.get(offset(source + i)) : 0;
-            if (inside(destination + i, 1)) memory.put(offset(destination + i), value);
-        }
+        byte[] bytes = new byte[length];
+        memory.get(offset(source), bytes);
+        memory.put(offset(destination), bytes);
     }
 
+    /**
+     * Any hash of the bytes serves: the library compares it only with earlier results of this method. rowBytes is the
+     * step at which the library would sample them itself; hashing every byte is slower but never misses a change.
+     */
     public static int getHashCode(int hash, int address, int length, int rowBytes) {
-        enter("getHashCode", address, length, null);
+        int start = offset(address);
         for (int i = 0; i < length; i++) {
-            hash = hash * 31 + (inside(address + i, 1) ? memory.get(offset(address + i)) : 0);
+            hash = hash * 31 + memory.get(start + i);
         }
         return hash;
     }
 
-    /** Render threads log too (the speed tests start four): one line at a time. */
-    public static synchronized void log(int category, int level, String text) {
-        if (failing.contains("log")) {
-            throw new IllegalStateException("log failed on purpose");
-        }
-        LogLine line = new LogLine(category, level, text);
-        logLines.add(line);
-        if (echoLog) {
-            System.out.println(line);
-        }
+    public static void log(int category, int level, String text) {
+        System.out.println("[" + category + "/" + level + "] " + text);
     }
 }
