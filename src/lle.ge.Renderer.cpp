@@ -12,6 +12,7 @@
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
 #include "lle.ge.InterpretedPixelShader.h"
+#include "lle.ge.PixelState.h"
 #include "lle.ge.Rasterizer.h"
 #include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
@@ -72,6 +73,25 @@ bool writesDepth()
 }
 
 bool isTrianglePrimitive(uint32_t prim) { return prim >= 3 && prim <= 5; }
+
+// Render passes split a primitive by rows, each writing whole groups of four pixels, so they keep apart only when
+// every group they write lies within its row of both images. Triangles write groups at multiples of four up to the
+// end of the drawing area; a rectangle's pixels end at its largest vertex x, rounded, and its last group may reach
+// three pixels further. A drawing area wider than the buffer (rows wrap into the next) must be drawn at once.
+bool passesKeepToTheirRows(uint32_t prim)
+{
+    const int64_t areaEnd = int64_t(draw_area.x1) + screenScale;
+    int64_t reach = (areaEnd + 3) & ~int64_t(3);
+    if (prim == 6) {
+        const float maxX = decoded_vertex_max[0] + 0.5f;
+        reach = (maxX < float(areaEnd) ? int64_t(maxX) : areaEnd) + 3;
+    }
+    const int64_t rowEnd = std::min(frameBuffer.scaledBufferWidth, depthBuffer.scaledBufferWidth);
+    if (reach <= rowEnd)
+        return true;
+    GE_LOG(5, "Pixel groups reach column %d of image rows of %d: rendered at once", int(reach), int(rowEnd));
+    return false;
+}
 
 // Calls triangle(a, b, c) for every triangle of a triangle list (3), strip (4) or fan (5), in drawing order.
 template <class Triangle>
@@ -146,7 +166,7 @@ void Renderer::Render(unsigned int primitive, unsigned long long count)
     fast_rectangle = 0;
     clippedAhead = false;
     Prepare(primitive, count);
-    dirtyAreaShared = asyncRendering && !isNonAsyncRendering(prim);
+    dirtyAreaShared = asyncRendering && !isNonAsyncRendering(prim) && passesKeepToTheirRows(prim);
     if (dirtyAreaShared) {
         drawnRows.store(0, std::memory_order_relaxed);
         clipAhead();

@@ -134,6 +134,42 @@ public final class RenderPassesTests {
         compareSplits(30001, true);
     }
 
+    /** A triangle or a rectangle in a buffer of the given width, the drawing area 96 wide whatever it is. */
+    private static Scene reaching(int bufferWidth, int prim, float right) {
+        Scene scene = new Scene(3, W, H).cmd(Scene.FBW, bufferWidth).cmd(Scene.ZBW, bufferWidth).cmd(Scene.SHADE, 1);
+        if (prim == Scene.RECTANGLES) {
+            scene.vertex(5.5f, 3, 0, 0xFF3070B0).vertex(right, 60, 0, 0xFF60A020);
+        } else {
+            scene.vertex(5, 3, 0, 0xFF0000F0).vertex(right, 21, 0, 0xFF00F000).vertex(9, 60, 0, 0xFFF00000);
+        }
+        return scene.draw(prim);
+    }
+
+    public static void testAPrimitiveWhosePixelGroupsLeaveTheirRowsIsDrawnAtOnce() {
+        record Case(String what, int bufferWidth, int prim, float right, boolean pending) {}
+        for (Case c : new Case[] {
+                new Case("triangle, drawing area wider than the buffer", 64, Scene.TRIANGLES, 90, false),
+                new Case("triangle, buffer as wide as the drawing area", 96, Scene.TRIANGLES, 95, true),
+                // Columns 5 to 93 end in a group of one pixel, 93 to 96; columns 5 to 92 in whole groups.
+                new Case("rectangle whose last group passes the row's end", 96, Scene.RECTANGLES, 94, false),
+                new Case("rectangle whose last group ends with the row", 96, Scene.RECTANGLES, 93, true)}) {
+            int[] reference = reaching(c.bufferWidth, c.prim, c.right).run().snapshot();
+            Scene scene = reaching(c.bufferWidth, c.prim, c.right);
+            setRendererAsyncRendering(true);
+            scene.runFirstDraw();
+            Check.equal(c.pending, getRendererIndexCount() != 0, c.what + ": left to the render threads");
+            // One pass after the other: rows that shared pixels would be drawn out of order.
+            rendererRender(0xAAAAAAAA);
+            rendererRender(0x55555555);
+            rendererTerminate();
+            setRendererAsyncRendering(false);
+            int[] drawn = scene.finish().snapshot();
+            for (int i = 0; i < reference.length; i++) {
+                Check.hex(reference[i], drawn[i], c.what + ": pixel or depth " + i);
+            }
+        }
+    }
+
     /** Two large triangles over the screen, added together so that a row drawn twice shows. */
     private static Scene twoTriangles(Scene scene, int colour) {
         scene.cmd(Scene.ABE, 1).cmd(Scene.BLEND, 0xA << 4 | 0xA).cmd(Scene.FIXA, 0xFFFFFF)
