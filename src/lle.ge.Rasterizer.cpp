@@ -106,6 +106,21 @@ bool allLikeReference(uint32_t prim, uint64_t count, Same same)
 
 uint32_t packedColor(uint64_t k) { return packedChannels(rasterizer_vertices[k].primary, true); }
 
+// Whether back-face culling drops the triangles of a fan or strip that forms the ascending rectangle `area`. They
+// all wind alike: clockwise on the screen when the first edge runs along the top, counter-clockwise when it runs
+// down the left side; a rectangle that the triangle setup's 1/16 pixel leaves without area winds neither way,
+// which only the clockwise setting culls. A clear paints its area whatever the winding, as the fast clear does.
+bool culledAsTriangles(const area_f32_t& area)
+{
+    if ((Core::m_BD400800[CMD_BCE] & 1) == 0 || clear_mode.enable)
+        return false;
+    const auto sixteenths = [](float c) { return truncate(c * 16.0f); };
+    const bool flat = sixteenths(area.x0) == sixteenths(area.x1) || sixteenths(area.y0) == sixteenths(area.y1);
+    const bool clockwise = !flat && rasterizer_vertices[0].y == rasterizer_vertices[1].y;
+    // CULL names the winding that is drawn.
+    return clockwise != bool(Core::m_BD400800[CMD_CULL] & 1);
+}
+
 } // namespace
 
 bool verticesInDrawingOrder()
@@ -179,6 +194,9 @@ bool fastRectangle(uint32_t& prim, uint64_t& count)
         return false;
     area_f32_t position;
     if (!isRectangle(prim, count, position, 0) || !ascending(position))
+        return false;
+    // Rectangles are never culled; the triangles a fan or strip stands for may be.
+    if (prim != PRIM_RECTANGLES && culledAsTriangles(position))
         return false;
     // Without a texture the records hold whatever earlier primitives left in u and v: nothing to test or keep.
     area_f32_t texels{};

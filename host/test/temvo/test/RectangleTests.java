@@ -158,6 +158,60 @@ public final class RectangleTests {
         }
     }
 
+    /**
+     * A fan or strip of one rectangle is drawn, or culled, as its triangles would be: with back-face culling on,
+     * only the winding that CULL names is drawn, and only that one still becomes a single rectangle.
+     */
+    public static void testCullingDecidesWhetherAFanOrStripRectangleIsDrawn() {
+        final int cullCommand = 0x9B, off = -1;
+        record Shape(String name, int prim, boolean clockwise, float[][] corners) {}
+        List<Shape> shapes = List.of(
+                new Shape("fan down the left side first", TRIANGLE_FAN, false,
+                        new float[][] {{4, 2}, {4, 12}, {20, 12}, {20, 2}}),
+                new Shape("fan along the top first", TRIANGLE_FAN, true,
+                        new float[][] {{4, 2}, {20, 2}, {20, 12}, {4, 12}}),
+                new Shape("strip of upright pairs", TRIANGLE_STRIP, false,
+                        new float[][] {{4, 2}, {4, 12}, {12, 2}, {12, 12}, {20, 2}, {20, 12}}),
+                // Its first vertex is a bottom corner: never a rectangle, drawn as triangles or not at all.
+                new Shape("strip of upturned pairs", TRIANGLE_STRIP, true,
+                        new float[][] {{4, 12}, {4, 2}, {12, 12}, {12, 2}, {20, 12}, {20, 2}}));
+        for (boolean transformed : new boolean[] {false, true}) {
+            for (Shape shape : shapes) {
+                for (int cull : new int[] {off, 0, 1}) {
+                    String what = (transformed ? "transformed " : "through ") + shape.name() + ", "
+                            + (cull == off ? "culling off" : "CULL " + cull);
+                    Scene scene = new Scene(3, W, H);
+                    if (transformed) {
+                        scene.transformed();
+                    }
+                    if (cull != off) {
+                        scene.cmd(BCE, 1).cmd(cullCommand, cull);
+                    }
+                    NativeUtils.setLogLevel(5);
+                    for (float[] p : shape.corners()) {
+                        scene.vertex(p[0], p[1], 0x0321, SECOND);
+                    }
+                    scene.draw(shape.prim()).run();
+                    boolean drawn = cull == off || shape.clockwise() == (cull == 1);
+                    boolean rewritten = drawn && !shape.name().contains("upturned");
+                    Check.equal(rewritten ? 1 : 0, log("fastRectangle from prim=" + shape.prim()).size(),
+                            what + ": drawn as one rectangle");
+                    if (drawn) {
+                        expectBox(scene, 4, 2, 20, 12, SECOND, -1, what);
+                    } else {
+                        expectBox(scene, 0, 0, 0, 0, SECOND, -1, what + ", culled");
+                    }
+                }
+            }
+        }
+        // Narrower than the 1/16 pixel the triangles are measured in, a fan has no area and so no winding, which
+        // the clockwise setting culls; as a rectangle its corners would still round to one column.
+        Scene sliver = new Scene(3, W, H).cmd(BCE, 1).cmd(cullCommand, 1);
+        sliver.vertex(4.5625f, 2, 0x0321, SECOND).vertex(4.6f, 2, 0x0321, SECOND).vertex(4.6f, 12, 0x0321, SECOND)
+                .vertex(4.5625f, 12, 0x0321, SECOND).draw(TRIANGLE_FAN).run();
+        expectBox(sliver, 0, 0, 0, 0, SECOND, -1, "sliver, CULL 1");
+    }
+
     public static void testPositionsFarOutsideOrNoNumberDrawTheClippedBoxOrNothing() {
         Scene scene = new Scene(3, W, H);
         scene.vertex(Float.NaN, 0, 0, FIRST).vertex(8, 8, 0, FIRST).draw(RECTANGLES)
