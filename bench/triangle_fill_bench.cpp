@@ -1,6 +1,7 @@
 // Gouraud fill rate: smooth colours, a depth test that every repetition passes with depth writes, drawn in
 // through mode as a half-screen triangle and a 16 x 16 half square into 8-8-8-8 colour and 16-bit depth.
 #include "fill_scene.h"
+#include "stripe_walk.h"
 
 using namespace lle::ge;
 
@@ -67,6 +68,9 @@ void GouraudSmall(benchmark::State& state)
 
 BENCHMARK(GouraudLarge)->Name("Fill/gouraud-large")->Unit(benchmark::kMillisecond);
 BENCHMARK(GouraudSmall)->Name("Fill/gouraud-small")->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool stripeCases = registerStripeCases("gouraud-large", [](FillScene& scene) {
+    gouraudScene(scene, {{0, 0}, {0, 272}, {480, 0}});
+});
 BENCHMARK(GouraudLargeThreads)->Name("Fill/gouraud-large-threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
