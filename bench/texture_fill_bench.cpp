@@ -2,7 +2,7 @@
 // without depth test, drawn in through mode as a half-screen triangle, a 16 x 16 half square and a full-screen
 // rectangle.
 #include "fill_scene.h"
-#include "stripe_walk.h"
+#include "thread_cases.h"
 #include "lle.ge.TextureFormat.h"
 
 using namespace lle::ge;
@@ -40,23 +40,14 @@ void texturedScene(FillScene& scene, std::initializer_list<std::pair<float, floa
     });
 }
 
-void texLarge(benchmark::State& state, RenderThreads* threads)
+void largeTriangle(FillScene& scene) { texturedScene(scene, {{0, 0}, {0, 272}, {480, 0}}); }
+
+void TexLarge(benchmark::State& state)
 {
     FillScene scene;
-    texturedScene(scene, {{0, 0}, {0, 272}, {480, 0}});
+    largeTriangle(scene);
     scene.draw(3, 3, 200);
-    scene.run(state, 200 * 65280.0, threads);
-}
-
-void TexLarge(benchmark::State& state) { texLarge(state, nullptr); }
-
-// The same triangles drawn by as many render threads as the argument.
-void TexLargeThreads(benchmark::State& state)
-{
-    if (!RenderThreads::available(int(state.range(0))))
-        return state.SkipWithError("fewer cores than threads");
-    RenderThreads threads(int(state.range(0)));
-    texLarge(state, &threads);
+    scene.run(state, 200 * 65280.0);
 }
 
 void TexSmall(benchmark::State& state)
@@ -78,10 +69,6 @@ void TexRect(benchmark::State& state)
 BENCHMARK(TexLarge)->Name("Fill/tex-large")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexSmall)->Name("Fill/tex-small")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexRect)->Name("Fill/tex-rect")->Unit(benchmark::kMillisecond);
-[[maybe_unused]] const bool stripeCases = registerStripeCases("tex-large", [](FillScene& scene) {
-    texturedScene(scene, {{0, 0}, {0, 272}, {480, 0}});
-});
-BENCHMARK(TexLargeThreads)->Name("Fill/tex-large-threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool threadCases = registerThreadCases("tex-large", largeTriangle, 65280.0);
 
 } // namespace
