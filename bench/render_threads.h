@@ -34,12 +34,13 @@ public:
         : count(int(masks.size())), masks(std::move(masks)), cores(allowedCores())
     {
         pthread_getaffinity_np(pthread_self(), sizeof callerAffinity, &callerAffinity);
-        pinTo(cores[0]);
-        for (int thread = 1; thread < count; ++thread)
-            workers.emplace_back([this, thread] {
-                pinTo(cores[thread]);
-                work(thread);
-            });
+        // Pinned from here, before anything spins: a worker left to pin itself might never get onto a core that a
+        // spinning thread of higher priority holds.
+        for (int thread = 1; thread < count; ++thread) {
+            workers.emplace_back([this, thread] { work(thread); });
+            pin(workers.back().native_handle(), cores[thread]);
+        }
+        pin(pthread_self(), cores[0]);
         lle::ge::renderer.asyncRendering = true;
     }
 
@@ -117,12 +118,12 @@ private:
         return cores;
     }
 
-    static void pinTo(int core)
+    static void pin(pthread_t thread, int core)
     {
         cpu_set_t set;
         CPU_ZERO(&set);
         CPU_SET(core, &set);
-        pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+        pthread_setaffinity_np(thread, sizeof set, &set);
     }
 
     const int count;

@@ -1,5 +1,8 @@
 // The speed-test harness on a raw memory image: its report lines, cases that draw nothing, and what it leaves.
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -292,4 +295,57 @@ TEST_F(SpeedTest, CasesThatDrawNothingReportNoPixels)
         EXPECT_TRUE(std::regex_match(line, std::regex("Rendering [A-Za-z ]{19}: duration=\\d+ ms"))) << line;
 }
 
+// Each of the 200 triangles that the asynchronous large case leaves pending is walked once by each render thread,
+// with the thread's own stripes, and the threads walk nothing else: no pass is lost, doubled, or run on a
+// primitive that is not pending, however long a thread waits for its next pass.
+TEST_F(SpeedTest, EveryPendingTriangleIsWalkedOnceByEachThread)
+{
+    static std::atomic<int> passes[4], strayPasses;
+    for (std::atomic<int>& n : passes)
+        n = 0;
+    strayPasses = 0;
+    // Only the driver's walk lines are looked at; everything else the trace level brings is dropped.
+    lockedCapture.Log = [](const temvo::log::Category*, temvo::log::Level, const char* text) {
+        int prim, pending;
+        unsigned mask;
+        if (std::sscanf(text, "Renderer::Render prim=%d, index_count=%d, lineMask=0x%X", &prim, &pending, &mask) != 3 ||
+            mask == 0xFFFFFFFFu)
+            return;
+        for (int i = 0; i < 4; ++i) {
+            if (mask == 0xFF000000u >> 8 * i) {
+                ++(pending == 3 ? passes[i] : strayPasses);
+                return;
+            }
+        }
+        ++strayPasses;
+    };
+    temvo::log::ge.level = 5;
+    {
+        Harness test;
+        test.DoTestRasterizer();
+    }
+    temvo::log::ge.level = 4;
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(passes[i], 200) << "thread " << i;
+    EXPECT_EQ(strayPasses, 0);
+}
+
 } // namespace
+
+// An image the copy tests lay out starts blank: from a heap that hands out bytes of 0xA5, only zeros reach the
+// frame buffer's memory while the harness runs (it puts the memory back when it goes).
+TEST_F(SpeedTest, NewImagesStartBlank)
+{
+    constexpr uint32_t width = 64, height = 17;
+    mallopt(M_PERTURB, 0x5A);
+    bool blank = true;
+    {
+        Harness test;
+        test.DoTestScaledVram(width, height, lle::ge::FPF_8888, 3, false, 1);
+        for (uint32_t i = 0; i < width * height * 4; ++i)
+            blank &= *memory.at(lle::ge::PreservedEngine::frameAddress + i) == 0;
+    }
+    mallopt(M_PERTURB, 0);
+    EXPECT_TRUE(blank);
+}

@@ -47,9 +47,13 @@ protected:
     const uint64_t one = CountedTexture(0).footprint();
 };
 
-TEST_F(TextureCacheBudgetTest, FootprintCountsTheObjectAndTheImage)
+TEST_F(TextureCacheBudgetTest, FootprintCountsTheObjectTheImageAndACopiedSource)
 {
     EXPECT_EQ(one, sizeof(Texture) + 8 * 8 * 4);
+    // Without a raw memory pointer a texture decoded on demand keeps a copy of its 256 bytes.
+    CountedTexture copied(address(0));
+    copied.ownedSource = new uint8_t[256 + 3];
+    EXPECT_EQ(copied.footprint(), one + 256);
 }
 
 TEST_F(TextureCacheBudgetTest, LeastRecentlyUsedLeaveFirstAndTheCurrentOneStaysUntilReplaced)
