@@ -141,10 +141,7 @@ void Renderer::Prepare(unsigned int primitive, unsigned long long count)
     if (texture)
         decodeTextureRange();
     dirty_area = {1024, 1024, 0, 0};
-    if (prim <= 2)
-        pixelShader.Prepare();
-    else
-        pixelShader.Prepare_4(prim);
+    pixelShader.PrepareFor(prim);
 }
 
 void Renderer::Render(unsigned int lineMask)
