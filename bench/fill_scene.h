@@ -13,6 +13,7 @@
 #include "../tests/memory_image.h"
 #include "render_threads.h"
 #include "lle.ge.Core.h"
+#include "lle.ge.Renderer.h"
 #include "lle.ge.h"
 #include "temvo.log.h"
 
@@ -74,21 +75,30 @@ public:
         words({cmd(CMD_END)});
     }
 
+    // Interprets the list up to the first primitive that the renderer leaves pending; whether there is one.
+    bool interpretToPending()
+    {
+        start();
+        while (core.Interpret()) {
+            if (lle::ge::renderer.index_count != 0)
+                return true;
+        }
+        return false;
+    }
+
     // Runs the whole list once per iteration; pixels counts the covered pixels of one run. With render threads,
     // they draw every primitive that the renderer leaves pending.
     void run(benchmark::State& state, double pixels, RenderThreads* threads = nullptr)
     {
         uint64_t cycles = 0;
         for (auto _ : state) {
-            const uint64_t start = __rdtsc();
-            lle::ge::Core::m_BD400108 = listAddress;
-            lle::ge::Core::m_BD40010C = 0;
-            lle::ge::Core::m_BD400100 |= 1;
+            const uint64_t begin = __rdtsc();
+            start();
             while (core.Interpret()) {
                 if (threads)
                     threads->render();
             }
-            cycles += __rdtsc() - start;
+            cycles += __rdtsc() - begin;
         }
         const double drawn = pixels * double(state.iterations());
         state.SetItemsProcessed(int64_t(drawn));
@@ -98,6 +108,13 @@ public:
     MemoryImage& memory;
 
 private:
+    static void start()
+    {
+        lle::ge::Core::m_BD400108 = listAddress;
+        lle::ge::Core::m_BD40010C = 0;
+        lle::ge::Core::m_BD400100 |= 1;
+    }
+
     static MemoryImage& sharedMemory()
     {
         static MemoryImage image;

@@ -11,8 +11,10 @@
 #include <x86intrin.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lle.ge.Renderer.h"
@@ -23,15 +25,22 @@ public:
     // Whether the process may run on as many cores as threads.
     static bool available(int count) { return int(allowedCores().size()) >= count; }
 
-    explicit RenderThreads(int count) : count(count), cores(allowedCores())
+    // count threads with whole 8-row stripes dealt in turn, as the library's own speed tests deal them: each thread
+    // passes over whole block rows of the others, and the rows of any triangle are shared out evenly. count divides 4.
+    explicit RenderThreads(int count) : RenderThreads(stripes(count)) {}
+
+    // One thread per row mask, the calling thread taking the first.
+    explicit RenderThreads(std::vector<uint32_t> masks)
+        : count(int(masks.size())), masks(std::move(masks)), cores(allowedCores())
     {
         pthread_getaffinity_np(pthread_self(), sizeof callerAffinity, &callerAffinity);
-        pinTo(cores[0]);
-        for (int thread = 1; thread < count; ++thread)
-            workers.emplace_back([this, thread] {
-                pinTo(cores[thread]);
-                work(thread);
-            });
+        // Pinned from here, before anything spins: a worker left to pin itself might never get onto a core that a
+        // spinning thread of higher priority holds.
+        for (int thread = 1; thread < count; ++thread) {
+            workers.emplace_back([this, thread] { work(thread); });
+            pin(workers.back().native_handle(), cores[thread]);
+        }
+        pin(pthread_self(), cores[0]);
         lle::ge::renderer.asyncRendering = true;
     }
 
@@ -54,24 +63,32 @@ public:
     {
         if (lle::ge::renderer.index_count == 0)
             return;
-        unfinished.store(count - 1, std::memory_order_relaxed);
-        pass.fetch_add(1, std::memory_order_release);
-        pass.notify_all();
-        lle::ge::renderer.Render(stripes(0));
-        while (unfinished.load(std::memory_order_acquire) != 0)
-            _mm_pause();
+        walk();
         lle::ge::renderer.Terminate();
     }
 
-private:
-    // Whole 8-row stripes dealt in turn, as the library's own speed tests deal them: each thread passes over whole
-    // block rows of the others, and the rows of any triangle are shared out evenly. count divides 4.
-    uint32_t stripes(int thread) const
+    // Walks the pending primitive once on every thread, leaving it pending; returns how long the calling thread took
+    // over its own rows, in seconds.
+    double walk()
     {
-        uint32_t mask = 0;
-        for (int stripe = thread; stripe < 4; stripe += count)
-            mask |= 0xFFu << 8 * stripe;
-        return mask;
+        unfinished.store(count - 1, std::memory_order_relaxed);
+        pass.fetch_add(1, std::memory_order_release);
+        pass.notify_all();
+        const auto start = std::chrono::steady_clock::now();
+        lle::ge::renderer.Render(masks[0]);
+        const std::chrono::duration<double> own = std::chrono::steady_clock::now() - start;
+        while (unfinished.load(std::memory_order_acquire) != 0)
+            _mm_pause();
+        return own.count();
+    }
+
+private:
+    static std::vector<uint32_t> stripes(int count)
+    {
+        std::vector<uint32_t> masks(count);
+        for (int stripe = 0; stripe < 4; ++stripe)
+            masks[stripe % count] |= 0xFFu << 8 * stripe;
+        return masks;
     }
 
     void work(int thread)
@@ -85,7 +102,7 @@ private:
             seen = pass.load(std::memory_order_acquire);
             if (stopping.load(std::memory_order_relaxed))
                 return;
-            lle::ge::renderer.Render(stripes(thread));
+            lle::ge::renderer.Render(masks[thread]);
             unfinished.fetch_sub(1, std::memory_order_release);
         }
     }
@@ -101,15 +118,16 @@ private:
         return cores;
     }
 
-    static void pinTo(int core)
+    static void pin(pthread_t thread, int core)
     {
         cpu_set_t set;
         CPU_ZERO(&set);
         CPU_SET(core, &set);
-        pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+        pthread_setaffinity_np(thread, sizeof set, &set);
     }
 
     const int count;
+    const std::vector<uint32_t> masks;
     const std::vector<int> cores;
     cpu_set_t callerAffinity;
     std::vector<std::thread> workers;

@@ -2,6 +2,7 @@
 // without depth test, drawn in through mode as a half-screen triangle, a 16 x 16 half square and a full-screen
 // rectangle.
 #include "fill_scene.h"
+#include "lle.ge.Renderer.h"
 #include "lle.ge.TextureFormat.h"
 
 using namespace lle::ge;
@@ -58,6 +59,25 @@ void TexLargeThreads(benchmark::State& state)
     texLarge(state, &threads);
 }
 
+// One thread's walk over its 8-row stripes (rows 16-23 of every 32) of a pending tex-large triangle, alone or while
+// a second thread walks other stripes. No cache line holds rows of both, so the walk should take as long with a
+// neighbour as alone; the time is the first thread's alone.
+void texLargeStripe(benchmark::State& state, uint32_t neighbour)
+{
+    constexpr uint32_t own = 0x00FF0000;
+    if (!RenderThreads::available(2))
+        return state.SkipWithError("fewer than two cores");
+    FillScene scene;
+    texturedScene(scene, {{0, 0}, {0, 272}, {480, 0}});
+    scene.draw(3, 3, 1);
+    RenderThreads threads(neighbour ? std::vector{own, neighbour} : std::vector{own});
+    if (!scene.interpretToPending())
+        return state.SkipWithError("the triangle was drawn at once");
+    for (auto _ : state)
+        state.SetIterationTime(threads.walk());
+    renderer.Terminate();
+}
+
 void TexSmall(benchmark::State& state)
 {
     FillScene scene;
@@ -77,6 +97,10 @@ void TexRect(benchmark::State& state)
 BENCHMARK(TexLarge)->Name("Fill/tex-large")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexSmall)->Name("Fill/tex-small")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexRect)->Name("Fill/tex-rect")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(texLargeStripe, alone, 0)->Name("Stripe/tex-large/alone")->UseManualTime();
+BENCHMARK_CAPTURE(texLargeStripe, below, 0x0000FF00)->Name("Stripe/tex-large/below-another")->UseManualTime();
+BENCHMARK_CAPTURE(texLargeStripe, above, 0xFF000000)->Name("Stripe/tex-large/above-another")->UseManualTime();
+BENCHMARK_CAPTURE(texLargeStripe, apart, 0x000000FF)->Name("Stripe/tex-large/apart")->UseManualTime();
 BENCHMARK(TexLargeThreads)->Name("Fill/tex-large-threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the sanitizer fuzz driver (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) into
-# build-fuzz/ (or $FUZZ_BUILD_DIR) and fuzzes for the given seconds (default 60) on all cores. A finding is left
+# build-fuzz/ (or $FUZZ_BUILD_DIR) and fuzzes for the given seconds (default 60, counted once the corpus has
+# loaded) on all cores. A finding is left
 # as a reproducer in tests/fuzz/corpus/ (crash-*, timeout-*, oom-*): keep it there once the fault is mended, so
 # that `scripts/fuzz.sh replay` (run by scripts/test.sh) holds the line.
 #   scripts/fuzz.sh [seconds]     fuzz
@@ -38,9 +39,36 @@ replay)
     seconds=$1
     jobs=${FUZZ_JOBS:-$(nproc)}
     work=$build_dir/corpus
+    log=$build_dir/fuzz.log
     mkdir -p "$work"
-    # New inputs go to the build's own corpus; the repository keeps the seeds and the reproducers.
-    "$fuzzer" "${options[@]}" -max_total_time="$seconds" -fork="$jobs" -ignore_crashes=0 \
-        -artifact_prefix="$corpus/" "$work" "$corpus"
+    # New inputs go to the build's own corpus; the repository keeps the seeds and the reproducers. The fuzzer's own
+    # time limit would count the minutes it spends loading the seeds: it runs in a process group of its own, and
+    # the clock starts once it says it has loaded them.
+    setsid "$fuzzer" "${options[@]}" -fork="$jobs" -ignore_crashes=0 -artifact_prefix="$corpus/" "$work" "$corpus" \
+        >"$log" 2>&1 &
+    fuzzer_pid=$!
+    tail -n +1 -f --pid="$fuzzer_pid" "$log" &
+    echo "Loading the corpus ($(find "$corpus" -type f | wc -l) seeds) before $seconds seconds of fuzzing"
+    running() { [[ $(ps -o stat= -p "$1" 2>/dev/null) == [^Z]* ]]; }
+    until grep -q 'starting to fuzz' "$log" || ! running "$fuzzer_pid"; do
+        sleep 1
+    done
+    sleep "$seconds" &
+    timer=$!
+    status=0
+    wait -n -p ended "$fuzzer_pid" "$timer" || status=$?
+    if [ "$ended" = "$timer" ]; then
+        # Still fuzzing, so nothing was found: end it with the jobs it started (it ignores interrupts while it waits
+        # for them). Each job hands its new inputs to the work corpus as it ends; the running ones are given up.
+        kill -TERM -- "-$fuzzer_pid" 2>/dev/null || true
+        sleep 2
+        kill -KILL -- "-$fuzzer_pid" 2>/dev/null || true
+        wait "$fuzzer_pid" 2>/dev/null || true
+        echo "Fuzzed for $seconds seconds after loading the corpus; new inputs are in $work"
+        status=0
+    else
+        kill "$timer"
+    fi
+    exit "$status"
     ;;
 esac

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -9,7 +10,7 @@
 
 namespace ext {
 
-template <class Key, class T>
+template <class Key, class T, class Hash = std::hash<Key>>
 class lru_cache {
 public:
     explicit lru_cache(uint64_t capacity) : capacity(capacity), map(10) { map.max_load_factor(1.0f); }
@@ -43,21 +44,30 @@ public:
         return stored;
     }
 
-    // Deletes the least recently used object.
-    void evict()
+    // Hands back the least recently used object, which the cache forgets. The cache must not be empty.
+    std::unique_ptr<T> evict() { return erase(recency.front()); }
+
+    // Hands back the object under key, which the cache forgets; null when the cache does not hold the key.
+    std::unique_ptr<T> erase(const Key& key)
     {
-        map.erase(recency.front());
-        recency.pop_front();
+        const auto entry = map.find(key);
+        if (entry == map.end())
+            return nullptr;
+        std::unique_ptr<T> object = std::move(entry->second.first);
+        recency.erase(entry->second.second);
+        map.erase(entry);
+        return object;
     }
 
     uint64_t size() const { return map.size(); }
+    bool empty() const { return map.empty(); }
 
 private:
     using Recency = std::list<Key>;
 
     uint64_t capacity;
     Recency recency;  // least recently used first
-    std::unordered_map<Key, std::pair<std::unique_ptr<T>, typename Recency::iterator>> map;
+    std::unordered_map<Key, std::pair<std::unique_ptr<T>, typename Recency::iterator>, Hash> map;
 };
 
 } // namespace ext

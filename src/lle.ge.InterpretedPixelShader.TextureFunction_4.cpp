@@ -133,7 +133,7 @@ __m128i combine_4(__m128i t, __m128i p)
 }
 
 // A texture with an enlarged copy samples the copy's nearest texels instead of blending.
-[[gnu::noinline]] __m128i enlargedTexels(const Texture& t, __m128i u, __m128i v)
+__m128i enlargedTexels(const Texture& t, __m128i u, __m128i v)
 {
     alignas(16) int32_t us[4];
     alignas(16) int32_t vs[4];
@@ -142,6 +142,53 @@ __m128i combine_4(__m128i t, __m128i p)
     store(vs, v);
     t.getPixels_4(texels, us, vs);
     return load(texels);
+}
+
+// The texels of a group at its wrapped or clamped coordinates, before the combination.
+template <bool nearestUnscaled, bool enlarged>
+[[gnu::always_inline]] inline __m128i texelsAt(const Texture& t, __m128i u, __m128i v)
+{
+    if constexpr (nearestUnscaled) {
+        const __m128i row = _mm_sll_epi32(_mm_srli_epi32(v, 16), _mm_cvtsi32_si128(t.widthLog2));
+        return bilinear_4::gather(t.pixels, _mm_add_epi32(row, _mm_srli_epi32(u, 16)));
+    } else if constexpr (enlarged) {
+        return enlargedTexels(t, u, v);
+    } else {
+        return bilinear_4::sampleInside(t, u, v);
+    }
+}
+
+// The stage's work on the record; traced, it writes the trace lines, and the texels to Cf before it prints them.
+template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled, bool enlarged,
+          bool traced>
+[[gnu::always_inline]] inline void textureFunction_4(PixelShaderState_4& pixels)
+{
+    if constexpr (traced)
+        traceCoordinates(pixels);
+    const Texture& t = *texture;
+    const __m128i u = wrapOrClamp<repeatU>(load(pixels.u), t.uRepeatMask_4, t.uClampMax);
+    const __m128i v = wrapOrClamp<repeatV>(load(pixels.v), t.vRepeatMask_4, t.vClampMax);
+    const __m128i texels = texelsAt<nearestUnscaled, enlarged>(t, u, v);
+    if constexpr (traced) {
+        store(pixels.Cf, texels);
+        traceTexels(pixels, u, v);
+    }
+    store(pixels.Cf, combine_4<function, alphaUsed>(texels, load(pixels.Cp)));
+}
+
+// The stage with a trace or an enlarged copy: kept apart, so that the usual case needs no stack frame.
+template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
+[[gnu::cold, gnu::noinline]] void unusualTextureFunction_4(PixelShaderState_4& pixels)
+{
+    const bool enlarged = !nearestUnscaled && texture->resampled;
+    if (temvo::log::ge.Enabled(6)) {
+        if (enlarged)
+            textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, true, true>(pixels);
+        else
+            textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, false, true>(pixels);
+    } else {
+        textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, true, false>(pixels);
+    }
 }
 
 template <bool texOn, TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
@@ -155,29 +202,10 @@ void TextureFunctionStage_4$(PixelShaderState_4& pixels)
                pixels.draw[1], pixels.draw[2], pixels.draw[3]);
         store(pixels.Cf, load(pixels.Cp));
     } else {
-        if (temvo::log::ge.Enabled(6)) [[unlikely]]
-            traceCoordinates(pixels);
-
-        const Texture& t = *texture;
-        const __m128i u = wrapOrClamp<repeatU>(load(pixels.u), t.uRepeatMask_4, t.uClampMax);
-        const __m128i v = wrapOrClamp<repeatV>(load(pixels.v), t.vRepeatMask_4, t.vClampMax);
-        __m128i texels;
-        if constexpr (nearestUnscaled) {
-            alignas(16) int32_t x[4];
-            alignas(16) int32_t y[4];
-            store(x, _mm_srai_epi32(u, 16));
-            store(y, _mm_srai_epi32(v, 16));
-            t.getTexels_4(pixels.Cf, x, y);
-            texels = load(pixels.Cf);
-        } else {
-            texels = t.resampled ? enlargedTexels(t, u, v) : bilinear_4::sampleInside(t, u, v);
-        }
-
-        if (temvo::log::ge.Enabled(6)) [[unlikely]] {
-            store(pixels.Cf, texels);
-            traceTexels(pixels, u, v);
-        }
-        store(pixels.Cf, combine_4<function, alphaUsed>(texels, load(pixels.Cp)));
+        if (temvo::log::ge.Enabled(6) || (!nearestUnscaled && texture->resampled)) [[unlikely]]
+            unusualTextureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled>(pixels);
+        else
+            textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, false, false>(pixels);
     }
 }
 

@@ -116,6 +116,10 @@ Edges::Edges(const Setup& s)
         // Samples on a left edge (running down) or a top edge (running right to left) are inside.
         const bool bias = dy[e] < 0 || (dy[e] == 0 && dx[e] > 0);
         c[e] = int64_t(dy[e]) * px[e] - int64_t(dx[e]) * py[e] + bias;
+        best[e] = int64_t(dx[e] > 0 ? dx[e] : 0) * 7 * 16 - int64_t(dy[e] < 0 ? dy[e] : 0) * 7 * 16;
+        span[e] = (std::abs(int64_t(dy[e])) + std::abs(int64_t(dx[e]))) * 7 * 16;
+        blockStep[e] = int64_t(dy[e]) * 128;
+        blockRowStep[e] = int64_t(dx[e]) * 128;
         laneOffsets[e] = _mm_setr_epi32(0, 16 * dy[e], 32 * dy[e], 48 * dy[e]);
         groupStep[e] = _mm_set1_epi32(64 * dy[e]);
         rowStep[e] = _mm_set1_epi32(16 * dx[e]);
@@ -140,8 +144,12 @@ void traceBlock(const Edges& edges, int32_t bx, int32_t by)
            corners(0), corners(1), corners(2));
 }
 
-void traceDepthTest(int32_t x, int32_t y, __m128i depths, const uint8_t* depthCursor, int result)
+void traceDepthTest(int32_t x, int32_t y, __m128i depths, const uint8_t* depthCursor, int pass)
 {
+    // Four bits per pixel, pixel 0 in bits 0-3.
+    int result = 0;
+    for (int k = 0; k < 4; ++k)
+        result |= (pass >> k & 1) * (0xF << 4 * k);
     uint16_t z[8], stored[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(z), depths);
     std::memcpy(stored, depthCursor, sizeof stored);

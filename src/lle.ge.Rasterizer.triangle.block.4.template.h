@@ -9,8 +9,10 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -53,30 +55,23 @@ bool setUp(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMa
 struct Edges {
     explicit Edges(const Setup& s);
 
-    // The edge's value at pixel (x, y), clamped so that a block's lanes stay within 32 bits: every step inside
-    // a block changes it by less than the clamp, so a clamped value keeps its sign over the whole block.
-    int32_t at(int e, int64_t rowTerm, int32_t x) const
-    {
-        return int32_t(std::clamp(rowTerm - int64_t(dy[e]) * 16 * x, -clamp, clamp));
-    }
-    // c + 16 dx y: the part of an edge value that one row shares.
-    int64_t rowTerm(int e, int32_t y) const { return c[e] + int64_t(dx[e]) * 16 * y; }
     // The exact value of an edge at pixel (x, y).
-    int64_t exactAt(int e, int32_t x, int32_t y) const { return rowTerm(e, y) - int64_t(dy[e]) * 16 * x; }
-    // The largest value of an edge over the 8x8 block at (bx, by), at the corner the edge's slopes point to: the
-    // block has a pixel inside the edge exactly when it is positive. One block right subtracts 128 dy.
-    int64_t bestCorner(int e, int32_t bx, int32_t by) const
-    {
-        return exactAt(e, bx + (dy[e] < 0 ? 7 : 0), by + (dx[e] > 0 ? 7 : 0));
-    }
-    int64_t blockStep(int e) const { return int64_t(dy[e]) * 128; }
-    // The best corner less this is the smallest value over the block, at the opposite corner: the whole block is
-    // inside the edge exactly when that is positive.
-    int64_t blockSpan(int e) const { return (std::abs(int64_t(dy[e])) + std::abs(int64_t(dx[e]))) * 7 * 16; }
+    int64_t exactAt(int e, int32_t x, int32_t y) const { return c[e] + int64_t(dx[e]) * 16 * y - int64_t(dy[e]) * 16 * x; }
+    // An edge value clamped so that a block's lanes stay within 32 bits: every step inside a block changes it by
+    // less than the clamp, so a clamped value keeps its sign over the whole block.
+    static int32_t clamped(int64_t value) { return int32_t(std::clamp(value, -clamp, clamp)); }
 
     int32_t dy[3], dx[3];
     int64_t c[3];
     static constexpr int64_t clamp = int64_t(1) << 30;
+    // Over an 8x8 block, the largest value of an edge less its value at the block's origin, at the corner the
+    // edge's slopes point to: the block has a pixel inside the edge exactly when origin + best is positive.
+    int64_t best[3];
+    // The largest value less the smallest, at the opposite corner: the whole block is inside the edge exactly
+    // when origin + best - span is positive.
+    int64_t span[3];
+    int64_t blockStep[3];             // per edge: 128 dy, subtracted for the next block on the right
+    int64_t blockRowStep[3];          // per edge: 128 dx, added for the next block row
     __m128i laneOffsets[3];           // per edge: 16 dy times 0, 1, 2, 3
     __m128i groupStep[3];             // per edge: 64 dy, subtracted for the second group of a row
     __m128i rowStep[3];               // per edge: 16 dx
@@ -511,64 +506,44 @@ struct Attributes {
     FogDepth<useFog> fog;
 };
 
-// The trace of the early depth test of the group at (x, y): its four depths in the low half of depths.
+// The trace of the early depth test of the group at (x, y): its four depths in the low half of depths, and one
+// bit per pixel that passes.
 [[gnu::cold, gnu::noinline]] void traceDepthTest(int32_t x, int32_t y, __m128i depths, const uint8_t* depthCursor,
-                                                 int result);
+                                                 int pass);
 
-// The early depth test: the fragment depths on the left, unsigned 16-bit comparisons by saturating subtraction,
-// one or two groups at a time. relation() gives 16-bit lanes that are all ones where the relation holds; the
-// pixels that pass are those lanes, or their complement for the functions that need one. The group of pixel
-// lanes 4 to 7 is the high group.
+// The early depth test of a block row's eight pixels: the fragment depths on the left, unsigned 16-bit
+// comparisons by saturating subtraction.
 template <Ztest ztest>
 struct EarlyDepthTest {
-    static constexpr bool complemented = ztest == ZTST_NOTEQUAL || ztest == ZTST_LESS || ztest == ZTST_GREATER;
-
-    [[gnu::always_inline]] static __m128i relation(__m128i zs, __m128i zd)
+    // 16-bit lanes all ones for the pixels that pass.
+    [[gnu::always_inline]] static __m128i pass(__m128i zs, __m128i zd)
     {
         const __m128i zero = _mm_setzero_si128();
-        if constexpr (ztest == ZTST_EQUAL || ztest == ZTST_NOTEQUAL)
+        if constexpr (ztest == ZTST_EQUAL)
             return _mm_cmpeq_epi16(zs, zd);
-        else if constexpr (ztest == ZTST_LESS || ztest == ZTST_GEQUAL)
+        else if constexpr (ztest == ZTST_NOTEQUAL)
+            return _mm_xor_si128(_mm_cmpeq_epi16(zs, zd), _mm_set1_epi32(-1));
+        else if constexpr (ztest == ZTST_GEQUAL)
             return _mm_cmpeq_epi16(_mm_subs_epu16(zd, zs), zero);  // zs >= zd
-        else
+        else if constexpr (ztest == ZTST_LESS)
+            return _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(zd, zs), zero), _mm_set1_epi32(-1));
+        else if constexpr (ztest == ZTST_LEQUAL)
             return _mm_cmpeq_epi16(_mm_subs_epu16(zs, zd), zero);  // zs <= zd
+        else
+            return _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(zs, zd), zero), _mm_set1_epi32(-1));
     }
 
-    // Two bits per pixel that passes, pixel 0 in bits 0-1.
-    [[gnu::always_inline]] static int passBits(__m128i relation)
+    // One bit per pixel of the pass lanes, pixel 0 in bit 0.
+    [[gnu::always_inline]] static int bits(__m128i pass)
     {
-        const int bits = _mm_movemask_epi8(relation);
-        return complemented ? ~bits & 0xFFFF : bits;
+        return _mm_movemask_epi8(_mm_packs_epi16(pass, pass)) & 0xFF;
     }
 
-    // The pass lanes of a group in the format of draw.
-    template <bool high>
-    [[gnu::always_inline]] static __m128i pass(__m128i relation)
+    // The pass lanes of the group of pixels 0-3 or 4-7, in the format of draw.
+    template <bool second>
+    [[gnu::always_inline]] static __m128i draw(__m128i pass)
     {
-        const __m128i lanes = widen<high>(relation);
-        return complemented ? _mm_xor_si128(lanes, _mm_set1_epi32(-1)) : lanes;
-    }
-
-    // The coverage lanes of a group that also pass.
-    template <bool high>
-    [[gnu::always_inline]] static __m128i narrow(__m128i covered, __m128i relation)
-    {
-        const __m128i lanes = widen<high>(relation);
-        return complemented ? _mm_andnot_si128(lanes, covered) : _mm_and_si128(lanes, covered);
-    }
-
-    // What the trace prints: four bits per pixel, pixel 0 in bits 0-3.
-    template <bool high>
-    static int result(__m128i relation)
-    {
-        return _mm_movemask_epi8(pass<high>(relation));
-    }
-
-private:
-    template <bool high>
-    [[gnu::always_inline]] static __m128i widen(__m128i relation)
-    {
-        return high ? _mm_unpackhi_epi16(relation, relation) : _mm_unpacklo_epi16(relation, relation);
+        return second ? _mm_unpackhi_epi16(pass, pass) : _mm_unpacklo_epi16(pass, pass);
     }
 };
 
@@ -596,10 +571,23 @@ struct Cursors {
     int32_t colorWidth, depthWidth, colorShift;
 };
 
-[[gnu::always_inline]] inline void setPosition(PixelShaderState_4& pixels, int32_t x, int32_t y)
+// Lane k all ones where bit k of the pixel bits is set: the draw lanes of a group.
+[[gnu::always_inline]] inline __m128i coverageLanes(int bits)
 {
-    pixels.x = uint16_t(x);
-    pixels.y = uint16_t(y);
+    alignas(16) static constexpr auto lanes = [] {
+        std::array<std::array<uint32_t, 4>, 16> table{};
+        for (int bits = 0; bits < 16; ++bits)
+            for (int k = 0; k < 4; ++k)
+                table[bits][k] = (bits >> k & 1) ? 0xFFFFFFFFu : 0u;
+        return table;
+    }();
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes[bits].data()));
+}
+
+// x in bits 0-15, y in bits 16-31.
+[[gnu::always_inline]] inline void setPosition(PixelShaderState_4& pixels, uint32_t position)
+{
+    std::memcpy(&pixels.x, &position, sizeof position);
 }
 
 } // namespace lle::ge::triangle
@@ -639,148 +627,150 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
     const int32_t colorGroup = cursors.colorGroup();
     const ptrdiff_t colorPitch = cursors.colorPitch(), depthPitch = cursors.depthPitch();
 
-    // A group of a fully covered block, with the early depth test's relation and pass bits for its row.
-    const auto fullGroup = [&](auto second, auto traced, int32_t gx, int32_t y, uint8_t* colorCursor,
-                               uint8_t* depthCursor, __m128i relation, int passing) __attribute__((always_inline)) {
-        constexpr bool isSecond = decltype(second)::value;
-        __m128i draw = _mm_set1_epi32(-1);
-        if constexpr (earlyTest) {
-            if constexpr (decltype(traced)::value) {
-                flush();
-                traceDepthTest(gx, y, attributes.template depthLanes<isSecond>(), depthCursor,
-                               Test::template result<isSecond>(relation));
-            }
-            if (passing == 0)
-                return;
-            draw = Test::template pass<isSecond>(relation);
-        }
+    // One group of a block row, drawn with the given lanes. A group of a fully covered block that passes entirely
+    // may be stored without the mask.
+    const auto group = [&](auto second, uint32_t position, uint8_t* colorCursor, uint8_t* depthCursor, __m128i draw,
+                           bool fullyCovered) __attribute__((always_inline)) {
         PixelShaderState_4& p = *filled++;
-        setPosition(p, gx, y);
+        setPosition(p, position);
         p.colorCursor = colorCursor;
         p.depthCursor = depthCursor;
-        attributes.storeDepth(p, attributes.template depthLanes<isSecond>());
+        attributes.storeDepth(p, attributes.template depthLanes<decltype(second)::value>());
         _mm_store_si128(reinterpret_cast<__m128i*>(p.draw), draw);
-        p.fullyCovered = !earlyTest || passing == 0xFF;
-        attributes.template store<isSecond>(p);
+        p.fullyCovered = fullyCovered;
+        attributes.template store<decltype(second)::value>(p);
     };
 
-    // A group of a partly covered block with its coverage.
-    const auto partialGroup = [&](auto second, int32_t gx, int32_t y, __m128i covered, uint8_t* colorCursor,
-                                  uint8_t* depthCursor) __attribute__((always_inline)) {
-        constexpr bool isSecond = decltype(second)::value;
-        if (_mm_movemask_epi8(covered) == 0)
-            return;
-        const __m128i z = attributes.template depthLanes<isSecond>();
+    // The eight pixels of a block row whose bits are set in covered (all of them in a fully covered block), less
+    // those that fail the early depth test. Traced, every group of a fully covered block and every group of a
+    // partly covered block with a covered pixel has its test traced, after the groups before it have been drawn.
+    const auto row = [&](auto traced, auto full, int32_t bx, int32_t y, uint32_t position, uint8_t* colorRow,
+                         uint8_t* depthRow, int covered) __attribute__((always_inline)) {
+        constexpr bool isFull = decltype(full)::value;
+        __m128i pass = _mm_set1_epi32(-1);
+        int drawn = covered;
         if constexpr (earlyTest) {
-            const __m128i relation = Test::relation(z, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthCursor)));
-            if (traceGroups) [[unlikely]] {
-                flush();
-                traceDepthTest(gx, y, z, depthCursor, Test::template result<false>(relation));
-            }
-            covered = Test::template narrow<false>(covered, relation);
-            if (_mm_movemask_epi8(covered) == 0)
-                return;
+            pass = Test::pass(attributes.rowDepthLanes(), _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow)));
+            drawn &= Test::bits(pass);
         }
-        PixelShaderState_4& p = *filled++;
-        setPosition(p, gx, y);
-        p.colorCursor = colorCursor;
-        p.depthCursor = depthCursor;
-        attributes.storeDepth(p, z);
-        _mm_store_si128(reinterpret_cast<__m128i*>(p.draw), covered);
-        p.fullyCovered = 0;
-        attributes.template store<isSecond>(p);
+        const auto draw = [&](auto second, int bits) __attribute__((always_inline)) {
+            return isFull ? Test::template draw<decltype(second)::value>(pass) : coverageLanes(bits);
+        };
+        const auto trace = [&](auto second) {
+            constexpr bool isSecond = decltype(second)::value;
+            if (isFull || (covered >> (isSecond ? 4 : 0) & 0xF) != 0) {
+                flush();
+                traceDepthTest(bx + (isSecond ? 4 : 0), y, attributes.template depthLanes<isSecond>(),
+                               depthRow + (isSecond ? Cursors::depthGroup : 0), Test::bits(pass) >> (isSecond ? 4 : 0) & 0xF);
+            }
+        };
+        if constexpr (decltype(traced)::value)
+            trace(std::false_type{});
+        if ((drawn & 0xF) != 0)
+            group(std::false_type{}, position, colorRow, depthRow, draw(std::false_type{}, drawn & 0xF),
+                  isFull && (drawn & 0xF) == 0xF);
+        if constexpr (decltype(traced)::value)
+            trace(std::true_type{});
+        if ((drawn >> 4) != 0)
+            group(std::true_type{}, position + 4, colorRow + colorGroup, depthRow + Cursors::depthGroup,
+                  draw(std::true_type{}, drawn >> 4), isFull && (drawn >> 4) == 0xF);
     };
 
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i columnLanes = _mm_setr_epi32(0, 1, 2, 3);
-    const __m128i firstColumn = _mm_set1_epi32(s.minX - 1), endColumn = _mm_set1_epi32(s.endX);
+    // The selected rows of a block that lies inside the triangle.
+    const auto fullBlock = [&](auto traced, int32_t bx, int32_t by, int rows) __attribute__((always_inline)) {
+        uint8_t* colorRow = cursors.colorAt(bx, by);
+        uint8_t* depthRow = cursors.depthAt(bx, by);
+        uint32_t position = uint32_t(uint16_t(bx)) | uint32_t(by) << 16;
+        for (int i = 0; i < 8; ++i) {
+            if (rows >> i & 1)
+                row(traced, std::true_type{}, bx, by + i, position, colorRow, depthRow, 0xFF);
+            attributes.stepRow();
+            colorRow += colorPitch;
+            depthRow += depthPitch;
+            position += 1u << 16;
+        }
+        flush();
+    };
 
-    for (int32_t by = s.minY & ~7; by < s.endY; by += 8) {
-        if ((lineMask & (0xFFu << (by & 31))) == 0) {
+    // The selected rows of a block that the triangle's edges or the clipped box cross, from the edge values at its
+    // origin and the columns inside the box.
+    const auto partialBlock = [&](auto traced, int32_t bx, int32_t by, int rows, int columns,
+                                  const int64_t (&origin)[3]) __attribute__((always_inline)) {
+        uint8_t* colorRow = cursors.colorAt(bx, by);
+        uint8_t* depthRow = cursors.depthAt(bx, by);
+        uint32_t position = uint32_t(uint16_t(bx)) | uint32_t(by) << 16;
+        // Edge values less one, so that a pixel is inside all three edges when none of them is negative.
+        const auto rowEdge = [&](int e) {
+            return _mm_sub_epi32(_mm_set1_epi32(Edges::clamped(origin[e]) - 1), edges.laneOffsets[e]);
+        };
+        __m128i edgeAB = rowEdge(0), edgeBC = rowEdge(1), edgeCA = rowEdge(2);
+        for (int i = 0; i < 8; ++i) {
+            if (rows >> i & 1) {
+                const __m128i leftOutside = _mm_or_si128(_mm_or_si128(edgeAB, edgeBC), edgeCA);
+                const __m128i rightOutside = _mm_or_si128(_mm_or_si128(_mm_sub_epi32(edgeAB, edges.groupStep[0]),
+                                                                       _mm_sub_epi32(edgeBC, edges.groupStep[1])),
+                                                          _mm_sub_epi32(edgeCA, edges.groupStep[2]));
+                const int outside = _mm_movemask_ps(_mm_castsi128_ps(leftOutside)) |
+                                    _mm_movemask_ps(_mm_castsi128_ps(rightOutside)) << 4;
+                const int covered = ~outside & columns;
+                if (decltype(traced)::value || covered != 0)
+                    row(traced, std::false_type{}, bx, by + i, position, colorRow, depthRow, covered);
+            }
+            edgeAB = _mm_add_epi32(edgeAB, edges.rowStep[0]);
+            edgeBC = _mm_add_epi32(edgeBC, edges.rowStep[1]);
+            edgeCA = _mm_add_epi32(edgeCA, edges.rowStep[2]);
+            attributes.stepRow();
+            colorRow += colorPitch;
+            depthRow += depthPitch;
+            position += 1u << 16;
+        }
+        flush();
+    };
+
+    // The bits of the columns or rows first to end - 1 among the eight from start on.
+    const auto bitsWithin = [](int32_t start, int32_t first, int32_t end) {
+        const int32_t from = std::max(first - start, 0), to = std::min(end - start, 8);
+        return (0xFF >> (8 - to)) & (0xFF << from);
+    };
+
+    // The edge values at the origin of the first block of the block row.
+    const int32_t firstBx = s.minX & ~7, firstBy = s.minY & ~7;
+    int64_t rowOrigin[3] = {edges.exactAt(0, firstBx, firstBy), edges.exactAt(1, firstBx, firstBy),
+                            edges.exactAt(2, firstBx, firstBy)};
+    for (int32_t by = firstBy; by < s.endY; by += 8, rowOrigin[0] += edges.blockRowStep[0],
+                 rowOrigin[1] += edges.blockRowStep[1], rowOrigin[2] += edges.blockRowStep[2]) {
+        const int selectedRows = (lineMask >> (by & 31)) & 0xFF;
+        if (selectedRows == 0) {
             if (temvo::log::ge.Enabled(5)) [[unlikely]]
                 traceSkippedBlockRows(by, lineMask);
             continue;
         }
-        const int64_t rowTerms[3] = {edges.rowTerm(0, by), edges.rowTerm(1, by), edges.rowTerm(2, by)};
-        const int32_t firstBx = s.minX & ~7;
-        int64_t best[3] = {edges.bestCorner(0, firstBx, by), edges.bestCorner(1, firstBx, by),
-                           edges.bestCorner(2, firstBx, by)};
-        const int64_t blockSteps[3] = {edges.blockStep(0), edges.blockStep(1), edges.blockStep(2)};
-        const int64_t spans[3] = {edges.blockSpan(0), edges.blockSpan(1), edges.blockSpan(2)};
-        for (int32_t bx = firstBx; bx < s.endX;
-             bx += 8, best[0] -= blockSteps[0], best[1] -= blockSteps[1], best[2] -= blockSteps[2]) {
+        const int rowsInBox = bitsWithin(by, s.minY, s.endY);
+        int64_t origin[3] = {rowOrigin[0], rowOrigin[1], rowOrigin[2]};
+        for (int32_t bx = firstBx; bx < s.endX; bx += 8, origin[0] -= edges.blockStep[0],
+                     origin[1] -= edges.blockStep[1], origin[2] -= edges.blockStep[2]) {
             // A block with no corner inside one of the edges has no pixel inside it.
+            const int64_t best[3] = {origin[0] + edges.best[0], origin[1] + edges.best[1], origin[2] + edges.best[2]};
             if ((best[0] <= 0) | (best[1] <= 0) | (best[2] <= 0))
                 continue;
             if (temvo::log::ge.Enabled(6)) [[unlikely]]
                 traceBlock(edges, bx, by);
             attributes.atBlock(Weights(geometry, bx, by));
-            uint8_t* colorRow = cursors.colorAt(bx, by);
-            uint8_t* depthRow = cursors.depthAt(bx, by);
+            const int columnsInBox = bitsWithin(bx, s.minX, s.endX);
 
             // An edge value is linear: a block whose four corners are inside every edge lies inside the triangle.
-            const bool fullyCovered = (best[0] > spans[0]) & (best[1] > spans[1]) & (best[2] > spans[2]) &&
-                                      s.minX <= bx && bx + 8 <= s.endX && s.minY <= by && by + 8 <= s.endY;
+            const bool fullyCovered = (best[0] > edges.span[0]) & (best[1] > edges.span[1]) &
+                                      (best[2] > edges.span[2]) && columnsInBox == 0xFF && rowsInBox == 0xFF;
             if (fullyCovered) {
-                // One early depth test for both groups of a row.
-                const auto fullRow = [&](auto traced, int32_t y) __attribute__((always_inline)) {
-                    __m128i relation = zero;
-                    int passing = 0xFFFF;
-                    if constexpr (earlyTest) {
-                        relation = Test::relation(attributes.rowDepthLanes(),
-                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow)));
-                        passing = Test::passBits(relation);
-                    }
-                    fullGroup(std::false_type{}, traced, bx, y, colorRow, depthRow, relation, passing & 0xFF);
-                    fullGroup(std::true_type{}, traced, bx + 4, y, colorRow + colorGroup,
-                              depthRow + Cursors::depthGroup, relation, passing >> 8);
-                };
-                for (int32_t y = by; y < by + 8; ++y) {
-                    if (lineMask >> (y & 31) & 1) {
-                        if (traceGroups) [[unlikely]]
-                            fullRow(std::true_type{}, y);
-                        else
-                            fullRow(std::false_type{}, y);
-                    }
-                    attributes.stepRow();
-                    colorRow += colorPitch;
-                    depthRow += depthPitch;
-                }
-                flush();
-                continue;
+                if (traceGroups) [[unlikely]]
+                    fullBlock(std::true_type{}, bx, by, selectedRows);
+                else
+                    fullBlock(std::false_type{}, bx, by, selectedRows);
+            } else if (traceGroups) [[unlikely]] {
+                partialBlock(std::true_type{}, bx, by, selectedRows & rowsInBox, columnsInBox, origin);
+            } else {
+                partialBlock(std::false_type{}, bx, by, selectedRows & rowsInBox, columnsInBox, origin);
             }
-
-            // Edge values less one, so that a pixel is inside all three edges when none of them is negative.
-            const auto rowEdge = [&](int e) {
-                return _mm_sub_epi32(_mm_set1_epi32(edges.at(e, rowTerms[e], bx) - 1), edges.laneOffsets[e]);
-            };
-            __m128i edgeAB = rowEdge(0), edgeBC = rowEdge(1), edgeCA = rowEdge(2);
-            // Pixels outside the clipped box are never covered.
-            const __m128i left = _mm_add_epi32(_mm_set1_epi32(bx), columnLanes);
-            const __m128i right = _mm_add_epi32(left, _mm_set1_epi32(4));
-            const __m128i leftInBox = _mm_and_si128(_mm_cmpgt_epi32(left, firstColumn), _mm_cmpgt_epi32(endColumn, left));
-            const __m128i rightInBox = _mm_and_si128(_mm_cmpgt_epi32(right, firstColumn), _mm_cmpgt_epi32(endColumn, right));
-            for (int32_t y = by; y < by + 8; ++y) {
-                if ((lineMask >> (y & 31) & 1) && s.minY <= y && y < s.endY) {
-                    const __m128i leftOutside = _mm_or_si128(_mm_or_si128(edgeAB, edgeBC), edgeCA);
-                    const __m128i rightOutside =
-                        _mm_or_si128(_mm_or_si128(_mm_sub_epi32(edgeAB, edges.groupStep[0]),
-                                                  _mm_sub_epi32(edgeBC, edges.groupStep[1])),
-                                     _mm_sub_epi32(edgeCA, edges.groupStep[2]));
-                    partialGroup(std::false_type{}, bx, y, _mm_andnot_si128(_mm_srai_epi32(leftOutside, 31), leftInBox),
-                                 colorRow, depthRow);
-                    partialGroup(std::true_type{}, bx + 4, y,
-                                 _mm_andnot_si128(_mm_srai_epi32(rightOutside, 31), rightInBox), colorRow + colorGroup,
-                                 depthRow + Cursors::depthGroup);
-                }
-                edgeAB = _mm_add_epi32(edgeAB, edges.rowStep[0]);
-                edgeBC = _mm_add_epi32(edgeBC, edges.rowStep[1]);
-                edgeCA = _mm_add_epi32(edgeCA, edges.rowStep[2]);
-                attributes.stepRow();
-                colorRow += colorPitch;
-                depthRow += depthPitch;
-            }
-            flush();
         }
     }
 }

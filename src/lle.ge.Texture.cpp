@@ -77,6 +77,11 @@ void Texture::resample(int n)
     resampleShift = shift;
 }
 
+size_t Texture::footprint() const
+{
+    return sizeof(Texture) + size_t(width) * size_t(height) * sizeof(uint32_t) + (ownedSource ? length : 0);
+}
+
 void Texture::updateAlphaInfo(uint32_t color)
 {
     const uint8_t alpha = uint8_t(color >> 24);

@@ -41,6 +41,8 @@ public:
 
     // Drops the enlarged copy and, for n >= 1, makes one 2^n times larger.
     void resample(int n);
+    // Bytes the texture holds: the object, its image and its copy of the source bytes; the enlarged copy aside.
+    size_t footprint() const;
 
     void updateAlphaInfo(uint32_t color);
     void resetAlphaInfo();

@@ -11,28 +11,7 @@
 
 namespace lle::ge {
 
-namespace {
-
-// Keeps the retired textures that are still current, deletes the others.
-void deleteRetired(std::vector<Texture*>& retired)
-{
-    std::erase_if(retired, [](Texture* t) {
-        if (t == texture)
-            return false;
-        delete t;
-        return true;
-    });
-}
-
-} // namespace
-
-TextureCache::~TextureCache()
-{
-    for (auto& [key, t] : textures)
-        delete t;
-    for (Texture* t : retired)
-        delete t;
-}
+TextureCache::~TextureCache() = default;
 
 size_t TextureCache::KeyHash::operator()(const Key& key) const
 {
@@ -53,30 +32,49 @@ TextureCache::Key TextureCache::keyOf(const TextureRequest& r)
 
 Texture* TextureCache::getTexture(const TextureRequest& r, int seed)
 {
-    const auto found = textures.find(keyOf(r));
-    if (found == textures.end())
+    Texture* const found = textures.find(keyOf(r));
+    if (!found)
         return nullptr;
     const uint32_t h = getTextureHashCode(r.address, r.bufferWidth, r.width, r.height, r.format, r.clutAddress,
                                           r.cloadCount, seed, r.vramSwizzle);
-    return h == found->second->hashCode ? found->second : nullptr;
+    return h == found->hashCode ? found : nullptr;
 }
 
 void TextureCache::addTexture(Texture* t, const TextureRequest& request)
 {
-    Texture*& slot = textures[keyOf(request)];
-    if (slot != t)
-        delete slot;
+    const Key key = keyOf(request);
+    if (std::unique_ptr<Texture> replaced = textures.erase(key)) {
+        held -= replaced->footprint();
+        retire(std::move(replaced));
+    }
     t->resample(0);
-    slot = t;
-    deleteRetired(retired);
+    held += t->footprint();
+    textures.insert(key, std::unique_ptr<Texture>(t));
+    while (held > budget && textures.size() > 1) {
+        std::unique_ptr<Texture> oldest = textures.evict();
+        held -= oldest->footprint();
+        retire(std::move(oldest));
+    }
+    deleteRetired();
 }
 
 void TextureCache::clear()
 {
-    for (auto& [key, t] : textures)
-        retired.push_back(t);
-    textures.clear();
-    deleteRetired(retired);
+    while (!textures.empty())
+        retire(textures.evict());
+    held = 0;
+    deleteRetired();
+}
+
+void TextureCache::retire(std::unique_ptr<Texture> t)
+{
+    if (t.get() == texture)
+        retired.push_back(std::move(t));
+}
+
+void TextureCache::deleteRetired()
+{
+    std::erase_if(retired, [](const std::unique_ptr<Texture>& t) { return t.get() != texture; });
 }
 
 uint32_t TextureCache::getTextureHashCode(uint32_t address, uint32_t bufferWidth, uint32_t width, uint32_t height,

@@ -58,12 +58,18 @@ bool clearException(JNIEnv* env, const char* method)
     return true;
 }
 
-// Drops what setJvm found, so that every wrapper behaves as without a Java VM.
-void forgetHost(JNIEnv* env)
+// Releases the reference an earlier lookup of the host class kept.
+void releaseHostClass(JNIEnv* env)
 {
     if (NativeCallbacks::nativeCallbacksClass)
         env->DeleteGlobalRef(NativeCallbacks::nativeCallbacksClass);
     NativeCallbacks::nativeCallbacksClass = nullptr;
+}
+
+// Drops what setJvm found, so that every wrapper behaves as without a Java VM.
+void forgetHost(JNIEnv* env)
+{
+    releaseHostClass(env);
     for (const MethodEntry& entry : hostMethods)
         *entry.id = nullptr;
     NativeCallbacks::jvm = nullptr;
@@ -107,6 +113,7 @@ void NativeCallbacks::setJvm(JavaVM* vm)
         std::fprintf(stderr, "Quorrel: host class %s not found; working without the Java host\n", hostClassName);
         return;
     }
+    releaseHostClass(env);  // a further initNative finds the class again
     nativeCallbacksClass = static_cast<jclass>(env->NewGlobalRef(local));
     env->DeleteLocalRef(local);
 

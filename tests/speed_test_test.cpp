@@ -1,4 +1,6 @@
 // The speed-test harness on a raw memory image: its report lines, cases that draw nothing, and what it leaves.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -293,3 +295,20 @@ TEST_F(SpeedTest, CasesThatDrawNothingReportNoPixels)
 }
 
 } // namespace
+
+// An image the copy tests lay out starts blank: from a heap that hands out bytes of 0xA5, only zeros reach the
+// frame buffer's memory while the harness runs (it puts the memory back when it goes).
+TEST_F(SpeedTest, NewImagesStartBlank)
+{
+    constexpr uint32_t width = 64, height = 17;
+    mallopt(M_PERTURB, 0x5A);
+    bool blank = true;
+    {
+        Harness test;
+        test.DoTestScaledVram(width, height, lle::ge::FPF_8888, 3, false, 1);
+        for (uint32_t i = 0; i < width * height * 4; ++i)
+            blank &= *memory.at(lle::ge::PreservedEngine::frameAddress + i) == 0;
+    }
+    mallopt(M_PERTURB, 0);
+    EXPECT_TRUE(blank);
+}

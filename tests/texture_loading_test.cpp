@@ -34,6 +34,7 @@ protected:
     {
         texture = nullptr;
         textureCache.clear();
+        textureCache.setBudget(TextureCache::defaultBudget);
         Core::m_BD400800[CMD_TME] = cmd(CMD_TME, 0);
         frameBuffer.reset();
         depthBuffer.reset();
@@ -348,6 +349,74 @@ TEST_F(TextureLoadingTest, DumpsEveryDrawingCommandWithoutOverwriting)
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].rfind("Image09000000-", 0), 0u);
     EXPECT_EQ(names[1].rfind("Image09000000-", 0), 0u);
+}
+
+// Bytes of a 64 x 64 texture of 8-8-8-8 texels as the cache counts them.
+uint64_t footprint64x64()
+{
+    return Texture(64, 64, 6, 6, 0, 0, 1).footprint();
+}
+
+TEST_F(TextureLoadingTest, TexturesAtEverNewAddressesStayWithinTheBudget)
+{
+    // Room for 24 and a half sprites; each list draws one 16 bytes further on.
+    const uint64_t one = footprint64x64(), budget = 24 * one + one / 2;
+    textureCache.setBudget(budget);
+    for (uint32_t i = 0; i < 301; ++i) {
+        setTexture(textureBase + 16 * i, 64, 6, 6, TFMT_8888);
+        ASSERT_NE(load(), nullptr);
+        ASSERT_LE(textureCache.bytes(), budget) << "sprite " << i;
+    }
+    EXPECT_EQ(textureCache.bytes(), 24 * one) << "kept full";
+    // The 24 most recent are cached; the one before them is made again.
+    setTexture(textureBase + 16 * 277, 64, 6, 6, TFMT_8888);
+    load();
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE CACHED 0x09001150(bw=64, size=64x64) 8888"});
+    setTexture(textureBase + 16 * 276, 64, 6, 6, TFMT_8888);
+    load();
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE delayed decoding 0x09001140(bw=64, size=64x64) 8888"});
+}
+
+TEST_F(TextureLoadingTest, OneAddressInEverNewModesStaysWithinTheBudget)
+{
+    const uint64_t budget = 20 * footprint64x64();
+    textureCache.setBudget(budget);
+    static constexpr TextureFormat formats[] = {TFMT_5650, TFMT_5551, TFMT_4444, TFMT_8888};
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < 193; ++i) {
+        setTexture(textureBase, 64 + 8 * (i / 4 % 16), 6, 4 + int(i / 64), formats[i % 4]);
+        ASSERT_NE(load(), nullptr);
+        largest = std::max<uint64_t>(largest, texture->footprint());
+        ASSERT_LE(textureCache.bytes(), budget) << "mode " << i;
+    }
+    EXPECT_GT(textureCache.bytes(), budget - largest) << "kept full";
+}
+
+// A texture that left the cache is made again from its bytes, with the texels it had.
+TEST_F(TextureLoadingTest, TextureLoadedAgainAfterLeavingTheCacheHasTheSameTexels)
+{
+    for (uint32_t i = 0; i < 16 * 16; ++i)
+        memory.write32(textureBase + 4 * i, 0x9E3779B9u * (i + 1));
+    for (const uint32_t swizzled : {0u, 1u}) {
+        SCOPED_TRACE(swizzled ? "decoded whole" : "decoded on demand");
+        setTexture(textureBase, 16, 4, 4, TFMT_8888, swizzled);
+        Texture* first = load();
+        first->decode(0, 0, 16, 16);
+        const std::vector<uint32_t> texels(first->pixels, first->pixels + 16 * 16);
+        if (!swizzled) {
+            ASSERT_EQ(texels[16 * 5 + 3], 0x9E3779B9u * (16 * 5 + 3 + 1));
+        }
+        textureCache.setBudget(first->footprint());
+        setTexture(textureBase + 0x1000, 16, 4, 4, TFMT_8888, swizzled);
+        load();
+
+        setTexture(textureBase, 16, 4, 4, TFMT_8888, swizzled);
+        load()->decode(0, 0, 16, 16);
+        ASSERT_EQ(loads().size(), 1u);
+        EXPECT_EQ(loads()[0].find("CACHED"), std::string::npos) << loads()[0];
+        EXPECT_EQ(std::vector<uint32_t>(texture->pixels, texture->pixels + 16 * 16), texels);
+        textureCache.setBudget(TextureCache::defaultBudget);
+    }
 }
 
 } // namespace

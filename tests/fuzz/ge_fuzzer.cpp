@@ -15,6 +15,7 @@
 #include "lle.ge.FrameBuffer.h"
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.State.h"
+#include "lle.ge.TextureCache.h"
 #include "native_exports.h"
 #include "temvo.NativeUtils.h"
 
@@ -26,6 +27,8 @@ constexpr uint32_t commandBudget = 4096;
 // Stops for the host (drawing commands among them) per list: a list that calls itself could otherwise draw
 // thousands of the largest patches or screen-sized rectangles, slow without being wrong.
 constexpr uint32_t maxStops = 64;
+// A texture cache this small lets textures, the current one among them, leave it within a few inputs.
+constexpr uint64_t textureBudget = 1 << 20;
 
 // FUZZ_LOG=level: the lists go to stderr as they are written, the library's log lines (at that level, whatever
 // the input picks) as they arrive.
@@ -141,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.reset(behaviour);
 
     JNIEnv* env = host.env();
+    lle::ge::textureCache.setBudget(textureBudget);
     NATIVE(setMemoryUnsafeAddr)(env, nullptr, behaviour.rawMemory ? jlong(host.memory()) : 0);
     reload(env, in.between(1, 5));
     NATIVE(initNative)(env, nullptr);

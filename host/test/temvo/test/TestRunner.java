@@ -12,7 +12,8 @@ import java.util.Random;
 
 /**
  * Runs every public static no-argument method named test* of the classes given on the command line, once with
- * memory served through the callbacks and once with the raw memory image; the last line counts the results. With
+ * memory served through the callbacks and once with the raw memory image; the last line counts the results, and
+ * the passes in each memory mode. With
  * -Dtemvo.test.seed=N the classes, and the tests of each class, run in an order shuffled from seed N: no test may
  * depend on what an earlier one left behind.
  */
@@ -26,7 +27,7 @@ public final class TestRunner {
             System.out.println("Shuffled with seed " + seed);
             Collections.shuffle(classes, order);
         }
-        int passed = 0;
+        int[] passedInMode = new int[Host.Mode.values().length];
         int failed = 0;
         for (String className : classes) {
             List<Method> tests = new ArrayList<>(Arrays.stream(Class.forName(className).getMethods())
@@ -44,7 +45,7 @@ public final class TestRunner {
                     try {
                         Host.begin(mode);
                         test.invoke(null);
-                        passed++;
+                        passedInMode[mode.ordinal()]++;
                         System.out.println("PASS " + name);
                     } catch (InvocationTargetException e) {
                         failed++;
@@ -58,7 +59,9 @@ public final class TestRunner {
                 }
             }
         }
-        System.out.println(passed + " passed, " + failed + " failed");
+        int passed = Arrays.stream(passedInMode).sum();
+        System.out.println(passed + " passed, " + failed + " failed (" + passedInMode[Host.Mode.CALLBACKS.ordinal()]
+                + " with callback memory, " + passedInMode[Host.Mode.RAW.ordinal()] + " with raw memory)");
         System.exit(failed == 0 && passed > 0 ? 0 : 1);
     }
 }
