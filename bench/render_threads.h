@@ -82,7 +82,7 @@ public:
         return own.count();
     }
 
-private:
+    // count masks of whole 8-row stripes dealt in turn. count divides 4.
     static std::vector<uint32_t> stripes(int count)
     {
         std::vector<uint32_t> masks(count);
@@ -91,6 +91,7 @@ private:
         return masks;
     }
 
+private:
     void work(int thread)
     {
         uint32_t seen = 0;
