@@ -96,7 +96,8 @@ private:
     {
         uint32_t seen = 0;
         for (;;) {
-            // Spin for about a millisecond, far longer than the interpreter takes between primitives, then sleep.
+            // Spin for a few hundred microseconds, far longer than the interpreter takes between primitives, then
+            // sleep.
             for (int spin = 0; spin < 20000 && pass.load(std::memory_order_acquire) == seen; ++spin)
                 _mm_pause();
             pass.wait(seen, std::memory_order_acquire);
