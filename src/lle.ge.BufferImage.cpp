@@ -49,6 +49,9 @@ void BufferImage<Size>::layOut(uint32_t address, uint32_t bufferWidth, uint32_t 
         GE_LOG(2, "Cannot allocate %s image with size=%llu", name, (unsigned long long)scaledBytes);
         return;
     }
+    // Loading may leave parts of a new image unfilled (a buffer width of 0, rows past video memory), and the
+    // pipelines read what they draw over: it starts blank rather than with what the allocation held.
+    std::memset(block, 0, allocation);
     ownedPixels = pixels = block + padding;
 }
 

@@ -51,7 +51,7 @@ protected:
 
     // Whether the image already serves this buffer at the current screen scale.
     bool serves(uint32_t address, uint32_t bufferWidth, uint32_t height) const;
-    // Takes the buffer's geometry and allocates a fresh image (contents undefined); width stands in for a buffer
+    // Takes the buffer's geometry and allocates a fresh, blank image; width stands in for a buffer
     // width of 0. On failure pixels and ownedPixels stay null.
     void layOut(uint32_t address, uint32_t bufferWidth, uint32_t height, uint32_t width, unsigned bytesPerPixel,
                 const char* name);

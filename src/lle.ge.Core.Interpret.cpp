@@ -8,6 +8,7 @@
 #include "lle.ge.Core.h"
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
+#include "lle.ge.Renderer.h"
 #include "lle.ge.h"
 #include "temvo.log.h"
 
@@ -95,6 +96,9 @@ bool Core::InterpretAtMost(uint32_t& commands) { return interpretList<true>(comm
 template <bool bounded>
 bool Core::interpretList(uint32_t& commands)
 {
+    // The list goes on: a primitive the host was to draw and end by now must not be overwritten or written back
+    // undrawn.
+    renderer.DrawLeftPending();
     for (;;) {
         const uint32_t control = m_BD400100;
         if (!(control & running) || m_BD40010C == m_BD400108)

@@ -11,6 +11,8 @@
 
 namespace lle::ge {
 
+class ClippedVertexNumbers;
+
 // The bounding rectangle of what the current primitive drew, in pixels of the enlarged image; x1 and y1 are one
 // past the last column and row. Render threads widen it with atomic minima and maxima.
 struct DirtyRectangle {
@@ -66,7 +68,17 @@ public:
     void DrawLine(uint64_t vertex0, uint64_t vertex1);
     void DrawRectangle(uint64_t vertex0, uint64_t vertex1, uint32_t lineMask);
     void DrawRectangle_4(uint64_t vertex0, uint64_t vertex1, uint32_t lineMask);
+    // Clips the triangle at the near plane when clipping applies, then draws what is in front.
     void DrawTriangle(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask);
+    // Whether triangles are clipped at the near plane (not in through mode nor in a bounding-box test).
+    static bool NearClippingApplies();
+    // Clipping ahead of render passes, on the thread that hands the primitive over: makes the triangle's new
+    // vertices under the numbers and in the order that drawing it at once would, and draws nothing.
+    void ClipTriangle(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2);
+    // One render pass's triangle of a primitive clipped ahead: its new vertices are the next numbers of `numbers`,
+    // whose records the clipping ahead has written; nothing is clipped again.
+    void DrawClippedTriangle(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask,
+                             ClippedVertexNumbers& numbers);
     void DrawTriangleNoClip(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask);
     // The dispatcher: one instance of DrawTriangleBlock_4$ for the triangle's invariants, or nothing.
     void DrawTriangleBlock_4(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMask);

@@ -12,9 +12,11 @@
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
 #include "lle.ge.InterpretedPixelShader.h"
+#include "lle.ge.PixelState.h"
 #include "lle.ge.Rasterizer.h"
 #include "lle.ge.Texture.h"
 #include "lle.ge.VertexArrays.h"
+#include "lle.ge.VertexClipper.h"
 #include "lle.ge.h"
 #include "temvo.log.h"
 
@@ -70,6 +72,60 @@ bool writesDepth()
     return clear_mode.enable ? clear_mode.depth != 0 : depth_test.enable && !masking.depthMask;
 }
 
+bool isTrianglePrimitive(uint32_t prim) { return prim >= 3 && prim <= 5; }
+
+// Render passes split a primitive by rows, each writing whole groups of four pixels, so they keep apart only when
+// every group they write lies within its row of both images. Triangles write groups at multiples of four up to the
+// end of the drawing area; a rectangle's pixels end at its largest vertex x, rounded, and its last group may reach
+// three pixels further. A drawing area wider than the buffer (rows wrap into the next) must be drawn at once.
+bool passesKeepToTheirRows(uint32_t prim)
+{
+    const int64_t areaEnd = int64_t(draw_area.x1) + screenScale;
+    int64_t reach = (areaEnd + 3) & ~int64_t(3);
+    if (prim == 6) {
+        const float maxX = decoded_vertex_max[0] + 0.5f;
+        reach = (maxX < float(areaEnd) ? int64_t(maxX) : areaEnd) + 3;
+    }
+    const int64_t rowEnd = std::min(frameBuffer.scaledBufferWidth, depthBuffer.scaledBufferWidth);
+    if (reach <= rowEnd)
+        return true;
+    GE_LOG(5, "Pixel groups reach column %d of image rows of %d: rendered at once", int(reach), int(rowEnd));
+    return false;
+}
+
+// Calls triangle(a, b, c) for every triangle of a triangle list (3), strip (4) or fan (5), in drawing order.
+template <class Triangle>
+void forEachTriangle(uint32_t prim, uint64_t n, const uint16_t* i, Triangle triangle)
+{
+    switch (prim) {
+    case 3:
+        for (uint64_t k = 2; k < n; k += 3)
+            triangle(i[k - 2], i[k - 1], i[k]);
+        break;
+    case 4: {
+        // Every triangle keeps the strip's winding: the newest index replaces the older of the other two.
+        uint64_t a = i[0], b = i[1];
+        for (uint64_t k = 2; k < n; ++k) {
+            triangle(a, b, i[k]);
+            (k & 1 ? b : a) = i[k];
+        }
+        break;
+    }
+    case 5:
+        for (uint64_t k = 2; k < n; ++k)
+            triangle(i[0], i[k - 1], i[k]);
+        break;
+    default:
+        break;
+    }
+}
+
+[[gnu::cold, gnu::noinline]] void traceLeftPending(uint32_t prim, uint64_t count, uint32_t rows)
+{
+    GE_LOG(3, "Renderer: %s count=%d left pending by the host, rows 0x%08X drawn now", prim_name[prim & 7],
+           int(count), rows);
+}
+
 } // namespace
 
 bool isNonAsyncPrimitive(unsigned int prim) { return prim <= 2; }
@@ -108,10 +164,14 @@ Renderer::~Renderer()
 void Renderer::Render(unsigned int primitive, unsigned long long count)
 {
     fast_rectangle = 0;
+    clippedAhead = false;
     Prepare(primitive, count);
-    dirtyAreaShared = asyncRendering && !isNonAsyncRendering(prim);
-    if (dirtyAreaShared)
+    dirtyAreaShared = asyncRendering && !isNonAsyncRendering(prim) && passesKeepToTheirRows(prim);
+    if (dirtyAreaShared) {
+        drawnRows.store(0, std::memory_order_relaxed);
+        clipAhead();
         return;
+    }
     Render(0xFFFFFFFFu);
     if (index_count != 0) {
         addDirtyArea();
@@ -141,10 +201,22 @@ void Renderer::Prepare(unsigned int primitive, unsigned long long count)
     if (texture)
         decodeTextureRange();
     dirty_area = {1024, 1024, 0, 0};
-    if (prim <= 2)
-        pixelShader.Prepare();
-    else
-        pixelShader.Prepare_4(prim);
+    pixelShader.PrepareFor(prim);
+}
+
+// The render passes of a primitive all walk its triangles: were each to clip them, every pass would make the new
+// vertices anew and the passes together would run out of vertex numbers that the primitive drawn at once has.
+// So the thread that hands the primitive over clips it once, as drawing it at once would, and the passes use
+// the numbers it handed out.
+void Renderer::clipAhead()
+{
+    clippedFrom = vertexClipper.vertexIndex.load(std::memory_order_relaxed);
+    if (index_count == 0 || !isTrianglePrimitive(prim) || !Rasterizer::NearClippingApplies() || !rasterizer)
+        return;
+    Rasterizer& r = *rasterizer;
+    forEachTriangle(prim, index_count, indexed_vertices,
+                    [&](uint64_t a, uint64_t b, uint64_t c) { r.ClipTriangle(a, b, c); });
+    clippedAhead = true;
 }
 
 void Renderer::Render(unsigned int lineMask)
@@ -158,11 +230,20 @@ void Renderer::Render(unsigned int lineMask)
         GE_LOG(2, "Renderer::Render the buffer images changed since the primitive was prepared; nothing drawn");
         return;
     }
+    if (dirtyAreaShared)
+        drawnRows.fetch_or(lineMask, std::memory_order_relaxed);
     Rasterizer& r = *rasterizer;
     const uint64_t n = index_count;
     const uint16_t* i = indexed_vertices;
 
     AgPerfScope event(nvpaRasterizer);
+    if (clippedAhead) {
+        ClippedVertexNumbers numbers(clippedFrom);
+        forEachTriangle(prim, n, i, [&](uint64_t a, uint64_t b, uint64_t c) {
+            r.DrawClippedTriangle(a, b, c, lineMask, numbers);
+        });
+        return;
+    }
     switch (prim) {
     case 0:
         for (uint64_t k = 0; k < n; ++k)
@@ -177,21 +258,9 @@ void Renderer::Render(unsigned int lineMask)
             r.DrawLine(i[k - 1], i[k]);
         break;
     case 3:
-        for (uint64_t k = 2; k < n; k += 3)
-            r.DrawTriangle(i[k - 2], i[k - 1], i[k], lineMask);
-        break;
-    case 4: {
-        // Every triangle keeps the strip's winding: the newest index replaces the older of the other two.
-        uint64_t a = i[0], b = i[1];
-        for (uint64_t k = 2; k < n; ++k) {
-            r.DrawTriangle(a, b, i[k], lineMask);
-            (k & 1 ? b : a) = i[k];
-        }
-        break;
-    }
+    case 4:
     case 5:
-        for (uint64_t k = 2; k < n; ++k)
-            r.DrawTriangle(i[0], i[k - 1], i[k], lineMask);
+        forEachTriangle(prim, n, i, [&](uint64_t a, uint64_t b, uint64_t c) { r.DrawTriangle(a, b, c, lineMask); });
         break;
     case 6:
         for (uint64_t k = 1; k < n; k += 2)
@@ -200,6 +269,17 @@ void Renderer::Render(unsigned int lineMask)
     default:
         break;
     }
+}
+
+void Renderer::DrawLeftPending()
+{
+    if (index_count == 0)
+        return;
+    const uint32_t rows = ~drawnRows.load(std::memory_order_relaxed);
+    traceLeftPending(prim, index_count, rows);
+    if (rows != 0)
+        Render(rows);
+    Terminate();
 }
 
 void Renderer::Terminate()

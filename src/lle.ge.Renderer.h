@@ -2,6 +2,7 @@
 // calling thread or, for a large primitive, on the host's render threads by row masks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace lle::ge {
@@ -28,6 +29,9 @@ public:
     void Render(unsigned int lineMask);
     // Ends a pending primitive: its dirty area reaches the images.
     void Terminate();
+    // For a host that goes on without drawing or ending a pending primitive: draws on the calling thread the rows
+    // that no render pass drew, and ends it. Nothing when nothing is pending.
+    void DrawLeftPending();
 
     bool asyncRendering = false;
     uint32_t prim = 0;
@@ -35,12 +39,17 @@ public:
     Rasterizer* rasterizer = nullptr;
 
 private:
+    // Clips a pending primitive's triangles once, for all its render passes.
+    void clipAhead();
     void addDirtyArea() const;
     // Whether the images are still those the primitive was prepared for.
     bool imagesPrepared() const;
 
     uint32_t frameGeneration = 0;  // the images' generations when the primitive was prepared
     uint32_t depthGeneration = 0;
+    bool clippedAhead = false;          // the pending primitive's triangles are clipped: passes reuse the numbers
+    int32_t clippedFrom = 0;            // the clipper's counter before they were
+    std::atomic<uint32_t> drawnRows{0}; // the rows the render passes of the pending primitive drew, as a mask
 };
 
 } // namespace lle::ge

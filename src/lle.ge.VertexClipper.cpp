@@ -47,7 +47,7 @@ int64_t VertexClipper::ClipVertexNear(uint64_t a, uint64_t b)
 int64_t VertexClipper::ClipVertex(uint64_t a, uint64_t b, float t)
 {
     const int64_t k = getFreeVertexIndex();
-    if (k < 0 || k > lastVertexNumber) [[unlikely]] {
+    if (usable(k) == noVertex) [[unlikely]] {
         traceNoVertexNumber(a, b, k);
         return noVertex;
     }

@@ -27,6 +27,8 @@ public:
     }
 
     int64_t getFreeVertexIndex() { return int64_t(vertexIndex.fetch_add(1, std::memory_order_relaxed)) + 1; }
+    // A number handed out, or noVertex when it lies beyond the numbers clipping may use.
+    static int64_t usable(int64_t k) { return k < 0 || k > lastVertexNumber ? noVertex : k; }
 
     // The new vertex where edge a-b meets the near plane, or noVertex.
     int64_t ClipVertexNear(uint64_t a, uint64_t b);
@@ -35,6 +37,18 @@ public:
 
     // The last vertex number handed out; render threads take numbers concurrently.
     std::atomic<int32_t> vertexIndex{0};
+};
+
+// The vertex numbers that clipping a primitive ahead handed out, met again in the same order by a render pass
+// that walks the primitive's triangles after it: the k-th crossing the pass meets is the k-th one made.
+class ClippedVertexNumbers {
+public:
+    // last: the clipper's counter before the primitive was clipped.
+    explicit ClippedVertexNumbers(int32_t last) : last(last) {}
+    int64_t ClipVertexNear(uint64_t, uint64_t) { return VertexClipper::usable(++last); }
+
+private:
+    int64_t last;
 };
 
 } // namespace lle::ge

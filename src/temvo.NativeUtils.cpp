@@ -118,6 +118,7 @@ NATIVE(void, setMemoryUnsafeAddr)(JNIEnv*, jclass, jlong address)
             return;
         // The images, and textures armed for decoding on demand, may lie in the memory being replaced: what was
         // drawn goes back to it, and everything is set up again over the new memory at the next drawing command.
+        lle::ge::renderer.DrawLeftPending();
         lle::ge::frameBuffer.copyToMemory();
         lle::ge::depthBuffer.copyToMemory();
         lle::ge::frameBuffer.reset();
@@ -249,6 +250,7 @@ NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
             return;
         }
         // What was drawn at the old scale goes to memory before the scaled video memory is laid out anew.
+        lle::ge::renderer.DrawLeftPending();
         lle::ge::frameBuffer.copyToMemory();
         lle::ge::depthBuffer.copyToMemory();
         lle::ge::screenScale = scale;
@@ -273,6 +275,7 @@ NATIVE(void, addVideoTexture)(JNIEnv*, jclass, jint destination, jint source, ji
 {
     guarded([=] {
         // A video frame over a buffer image: write the image back first, and reload it at the next drawing.
+        lle::ge::renderer.DrawLeftPending();
         if (overlaps(uint32_t(destination), uint32_t(length), lle::ge::frameBuffer.address,
                      lle::ge::frameBuffer.size)) {
             lle::ge::frameBuffer.copyToMemory();
@@ -294,6 +297,8 @@ NATIVE(void, setDoubleTexture2DCoords)(JNIEnv*, jclass, jboolean on) { Core::dou
 NATIVE(void, doTests)(JNIEnv*, jclass)
 {
     guarded([] {
+        // The speed tests draw into images of their own: a primitive left pending goes into the host's first.
+        lle::ge::renderer.DrawLeftPending();
         lle::ge::Test test;
         test.DoTest();
     });

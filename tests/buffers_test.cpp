@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -90,6 +92,27 @@ TEST_F(Buffers, BufferWidthZeroTakesTheWidthArgument)
     fb.addDirtyArea(frameAddress + 100, 64);
     EXPECT_EQ(fb.dirtyArea.x1, 0);
     EXPECT_EQ(fb.dirtyArea.y1, 0);
+}
+
+// Loading leaves an image of buffer width 0 at scale 2 unfilled; it holds zeros, not what the heap held before
+// (the heap hands out bytes of 0xA5 here). Small enough not to come from fresh pages.
+TEST_F(Buffers, NewImagesStartBlank)
+{
+    FakeJniHost host(true);
+    useScale(2);
+    mallopt(M_PERTURB, 0x5A);
+    FrameBuffer fb;
+    fb.setFrameBuffer(frameAddress, 0, 9, 13, FPF_8888);
+    DepthBuffer db;
+    db.setDepthBuffer(depthAddress, 0, 9, 13);
+    mallopt(M_PERTURB, 0);
+    fb.copyFromMemory();
+    db.copyFromMemory();
+    ASSERT_NE(fb.pixels, nullptr);
+    ASSERT_NE(db.pixels, nullptr);
+    EXPECT_EQ(fb.scaledSize, 13u * 9 * 4 * 4);
+    EXPECT_EQ(std::count(fb.pixels, fb.pixels + fb.scaledSize, 0), ptrdiff_t(fb.scaledSize));
+    EXPECT_EQ(std::count(db.pixels, db.pixels + db.scaledSize, 0), ptrdiff_t(db.scaledSize));
 }
 
 TEST_F(Buffers, OwnImagesArePaddedAndAligned)

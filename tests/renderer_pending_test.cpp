@@ -39,7 +39,8 @@ TEST_F(RendererPendingTest, PendingPrimitiveWhoseImagesWereLaidOutAnewDrawsNothi
     frameBuffer.setFrameBuffer(0x04000000, 64, 32, 64, FPF_8888);
     depthBuffer.setDepthBuffer(0x04100000, 64, 32, 64);
     through_mode = 1;
-    draw_area = {0, 0, 127, 63};
+    // The drawing area of a 64 x 32 scissor at scale 2: its last pixel's sub-pixels end with the image's rows.
+    draw_area = {0, 0, 126, 62};
     const float corners[3][2] = {{0.0f, 0.0f}, {0.0f, 63.0f}, {127.0f, 0.0f}};
     for (int k = 0; k < 3; ++k) {
         rasterizer_vertices[k] = {};

@@ -2,6 +2,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -292,6 +293,42 @@ TEST_F(SpeedTest, CasesThatDrawNothingReportNoPixels)
     ASSERT_EQ(lines.size(), 5u);
     for (const std::string& line : lines)
         EXPECT_TRUE(std::regex_match(line, std::regex("Rendering [A-Za-z ]{19}: duration=\\d+ ms"))) << line;
+}
+
+// Each of the 200 triangles that the asynchronous large case leaves pending is walked once by each render thread,
+// with the thread's own stripes, and the threads walk nothing else: no pass is lost, doubled, or run on a
+// primitive that is not pending, however long a thread waits for its next pass.
+TEST_F(SpeedTest, EveryPendingTriangleIsWalkedOnceByEachThread)
+{
+    static std::atomic<int> passes[4], strayPasses;
+    for (std::atomic<int>& n : passes)
+        n = 0;
+    strayPasses = 0;
+    // Only the driver's walk lines are looked at; everything else the trace level brings is dropped.
+    lockedCapture.Log = [](const temvo::log::Category*, temvo::log::Level, const char* text) {
+        int prim, pending;
+        unsigned mask;
+        if (std::sscanf(text, "Renderer::Render prim=%d, index_count=%d, lineMask=0x%X", &prim, &pending, &mask) != 3 ||
+            mask == 0xFFFFFFFFu)
+            return;
+        for (int i = 0; i < 4; ++i) {
+            if (mask == 0xFF000000u >> 8 * i) {
+                ++(pending == 3 ? passes[i] : strayPasses);
+                return;
+            }
+        }
+        ++strayPasses;
+    };
+    temvo::log::ge.level = 5;
+    {
+        Harness test;
+        test.DoTestRasterizer();
+    }
+    temvo::log::ge.level = 4;
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(passes[i], 200) << "thread " << i;
+    EXPECT_EQ(strayPasses, 0);
 }
 
 } // namespace

@@ -578,6 +578,44 @@ TEST_F(NearClipTest, AllBehindOrOnThePlane)
     EXPECT_FALSE(groups().empty());
 }
 
+// Clipping ahead of render passes makes the vertices drawing at once would make, under the same numbers; a pass
+// then draws the same triangles without taking numbers, down to a split that got only one of its two.
+TEST_F(NearClipTest, PassesAfterClippingAheadDrawWhatDrawingAtOnceDraws)
+{
+    setClipVertex(0, 10, 10, 0.5f);
+    setClipVertex(1, 10, 50, -3.0f);
+    setClipVertex(2, 50, 10, 0.25f);
+    setClipVertex(3, 20, 60, -2.0f);
+    setClipVertex(4, 60, 40, -2.5f);
+    // One behind, then two behind; the first numbers handed out are the last ones clipping may use.
+    const uint64_t triangles[2][3] = {{0, 1, 2}, {2, 3, 4}};
+    for (const int32_t start : {4, int32_t(VertexClipper::lastVertexNumber) - 3}) {
+        SCOPED_TRACE(start);
+        vertexClipper.StartClipper(uint32_t(start));
+        captured().clear();
+        for (const auto& t : triangles)
+            Rasterizer().DrawTriangle(t[0], t[1], t[2], 0xFFFFFFFF);
+        const auto atOnce = drawnTriangles();
+        ASSERT_EQ(atOnce.size(), start == 4 ? 3u : 2u);
+        const int32_t used = vertexClipper.vertexIndex.load();
+
+        vertexClipper.StartClipper(uint32_t(start));
+        captured().clear();
+        for (const auto& t : triangles)
+            Rasterizer().ClipTriangle(t[0], t[1], t[2]);
+        EXPECT_EQ(vertexClipper.vertexIndex.load(), used);
+        EXPECT_TRUE(drawnTriangles().empty());
+        for (int pass = 0; pass < 2; ++pass) {
+            ClippedVertexNumbers numbers(start);
+            captured().clear();
+            for (const auto& t : triangles)
+                Rasterizer().DrawClippedTriangle(t[0], t[1], t[2], 0xFFFFFFFF, numbers);
+            EXPECT_EQ(drawnTriangles(), atOnce) << "pass " << pass;
+            EXPECT_EQ(vertexClipper.vertexIndex.load(), used);
+        }
+    }
+}
+
 TEST_F(NearClipTest, NoVertexNumberLeftDropsTheTriangle)
 {
     vertexClipper.StartClipper(VertexClipper::lastVertexNumber);

@@ -84,4 +84,9 @@ FUZZ_HOST_CALL(listRegisters)
     }
 }
 
-FUZZ_HOST_CALL(render) { NATIVE(rendererRender)(in.env(), nullptr, in.hostValue()); }
+FUZZ_HOST_CALL(render)
+{
+    const jint mask = in.hostValue();
+    if (!in.host.driverDraws())
+        NATIVE(rendererRender)(in.env(), nullptr, mask);
+}

@@ -52,6 +52,15 @@ FUZZ_EMITTER(triangles)
     list.command(CMD_PRIM, in.between(3u, 5u) << 16 | count);
 }
 
-FUZZ_HOST_CALL(asyncRendering) { NATIVE(setRendererAsyncRendering)(in.env(), nullptr, in.boolean()); }
+FUZZ_HOST_CALL(asyncRendering)
+{
+    const bool on = in.boolean();
+    if (!in.host.driverDraws())
+        NATIVE(setRendererAsyncRendering)(in.env(), nullptr, on);
+}
 
-FUZZ_HOST_CALL(terminate) { NATIVE(rendererTerminate)(in.env(), nullptr); }
+FUZZ_HOST_CALL(terminate)
+{
+    if (!in.host.driverDraws())
+        NATIVE(rendererTerminate)(in.env(), nullptr);
+}

@@ -20,6 +20,9 @@ public:
         bool rawMemory = true;         // the library gets the memory pointer (else every access is a callback)
         ReadOffset readOffset = ReadOffset::zero;
         uint32_t exceptionEvery = 0;   // every n-th callback raises a Java exception (0: none)
+        // The driver decides how primitives are drawn (at once, or by render threads it starts): the input's
+        // calls to switch asynchronous rendering, render and terminate do nothing.
+        bool driverDraws = false;
     };
 
     static constexpr uint32_t memoryEnd = 0x0A000000;
@@ -32,6 +35,7 @@ public:
     JNIEnv* env() { return &jniEnv; }
     uint8_t* memory() const { return base; }
     bool rawMemory() const { return behaviour.rawMemory; }
+    bool driverDraws() const { return behaviour.driverDraws; }
 
     // Writes bytes into emulated memory as the emulator would; what lies outside memory is dropped.
     void poke(uint32_t address, const void* data, uint32_t length);

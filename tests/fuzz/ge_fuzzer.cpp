@@ -1,18 +1,32 @@
 // The fuzz driver. Each input sets up the host (raw or callback memory, how reads are answered, Java exceptions),
 // a log level and a screen scale, then runs a few display lists, each after a few host calls. Every list runs
 // through the library's own entry points with a stall address and a bounded command budget.
+//
+// Each input runs as its host calls say; a quarter of them, chosen by a hash of their bytes, run twice more: with
+// every primitive drawn at once, then with every primitive that is large enough left to render threads that split
+// its rows among them. These two must leave the same images and dirty rectangles after every list, and the same
+// video memory in the end.
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "fuzz_host.h"
 #include "generator.h"
 #include "lle.ge.Core.h"
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
+#include "lle.ge.Renderer.h"
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.State.h"
 #include "lle.ge.TextureCache.h"
@@ -91,6 +105,138 @@ void reload(JNIEnv* env, int scale)
     bounding_box = 0;
 }
 
+// How the primitives are drawn in one run of an input.
+enum class Drawing {
+    asInput,    // as the input's host calls say
+    atOnce,     // asynchronous rendering off
+    byThreads,  // asynchronous rendering on, each primitive left pending drawn by render threads at once
+};
+
+uint64_t splitMix(uint64_t& state)
+{
+    uint64_t z = (state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+// Four render threads for the whole run of the driver, as a host keeps them: starting threads under the
+// sanitizers costs more than most inputs do. Each call hands one mask to each of the first `passes` threads and
+// waits until every thread is done.
+class RenderThreads {
+public:
+    static constexpr unsigned count = 4;
+
+    static RenderThreads& instance()
+    {
+        // Never destroyed: the threads wait for work until the process ends.
+        static RenderThreads* const threads = new RenderThreads;
+        return *threads;
+    }
+
+    void render(JNIEnv* env, const uint32_t (&passMasks)[count], unsigned passes)
+    {
+        std::unique_lock lock(mutex);
+        this->env = env;
+        std::copy(std::begin(passMasks), std::end(passMasks), masks);
+        this->passes = passes;
+        running = count;
+        ++generation;
+        start.notify_all();
+        done.wait(lock, [&] { return running == 0; });
+    }
+
+private:
+    RenderThreads()
+    {
+        for (unsigned i = 0; i < count; ++i)
+            std::thread([this, i] { serve(i); }).detach();
+    }
+
+    void serve(unsigned i)
+    {
+        uint64_t seen = 0;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            start.wait(lock, [&] { return generation != seen; });
+            seen = generation;
+            if (i < passes) {
+                const jint mask = jint(masks[i]);
+                lock.unlock();
+                NATIVE(rendererRender)(env, nullptr, mask);
+                lock.lock();
+            }
+            if (--running == 0)
+                done.notify_one();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable start, done;
+    uint64_t generation = 0;
+    unsigned running = 0, passes = 0;
+    uint32_t masks[count] = {};
+    JNIEnv* env = nullptr;
+};
+
+// Draws the pending primitive's rows on one to four threads at once, the rows dealt by stripes, interleaved or at
+// random as the seed says, then ends it. The seed comes from the input without reading it, so that the run
+// reads the same bytes as the run that draws at once.
+void renderOnThreads(JNIEnv* env, uint32_t rows, uint64_t seed)
+{
+    if (lle::ge::renderer.index_count == 0)
+        return;
+    const unsigned passes = 1 + unsigned(splitMix(seed) % RenderThreads::count), split = unsigned(splitMix(seed) % 3);
+    uint32_t masks[RenderThreads::count] = {};
+    for (unsigned bit = 0; bit < 32; ++bit) {
+        const unsigned pass = split == 0 ? bit * passes / 32 : split == 1 ? bit % passes : splitMix(seed) % passes;
+        masks[pass] |= 1u << bit;
+    }
+    for (uint32_t& mask : masks)
+        mask &= rows;
+    RenderThreads::instance().render(env, masks, passes);
+    NATIVE(rendererTerminate)(env, nullptr);
+}
+
+// What the drawing left, hashed: both images with their dirty rectangles after every list, and after the last
+// also video memory and its scaled planes (which change only when the images are written back).
+struct Frames {
+    uint64_t frame, depth, memory, planes;
+    lle::ge::DirtyArea frameDirty, depthDirty;
+
+    static uint64_t hash(const void* data, size_t size)
+    {
+        // The standard library's hash is not instrumented: quick over images of megabytes.
+        return data ? std::hash<std::string_view>{}({static_cast<const char*>(data), size}) : 0;
+    }
+
+    Frames(const FuzzHost& host, bool withMemory)
+    {
+        using namespace lle::ge;
+        frame = hash(frameBuffer.pixels, frameBuffer.scaledSize);
+        depth = hash(depthBuffer.pixels, size_t(depthBuffer.scaledSize));
+        memory = withMemory ? hash(host.memory() + 0x04000000, 0x00200000) : 0;
+        planes = withMemory ? hash(vram.planes, size_t(vram.planesSize)) : 0;
+        frameDirty = frameBuffer.dirtyArea;
+        depthDirty = depthBuffer.dirtyArea;
+    }
+
+    // The first part that differs, or null.
+    const char* difference(const Frames& other) const
+    {
+        const auto same = [](const lle::ge::DirtyArea& a, const lle::ge::DirtyArea& b) {
+            return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+        };
+        return frame != other.frame               ? "frame image"
+               : depth != other.depth             ? "depth image"
+               : !same(frameDirty, other.frameDirty) ? "frame image's dirty rectangle"
+               : !same(depthDirty, other.depthDirty) ? "depth image's dirty rectangle"
+               : memory != other.memory           ? "video memory"
+               : planes != other.planes           ? "scaled video memory"
+                                                  : nullptr;
+    }
+};
+
 uint32_t listAddress(FuzzInput& in, uint32_t n)
 {
     switch (in.between(0, 3)) {
@@ -105,7 +251,7 @@ uint32_t listAddress(FuzzInput& in, uint32_t n)
     }
 }
 
-void runList(FuzzInput& in, uint32_t n)
+void runList(FuzzInput& in, uint32_t n, Drawing drawing, uint64_t seed)
 {
     JNIEnv* env = in.env();
     ListWriter list(listAddress(in, n));
@@ -126,14 +272,21 @@ void runList(FuzzInput& in, uint32_t n)
     NATIVE(setCoreSadr)(env, nullptr, jint(stall));
     NATIVE(setCoreCtrlActive)(env, nullptr);
     uint32_t budget = commandBudget;
-    for (uint32_t stop = 0; stop < maxStops && NativeUtils::core().InterpretAtMost(budget); ++stop)
-        if (in.boolean())
-            NATIVE(rendererRender)(env, nullptr, in.hostValue());
+    for (uint32_t stop = 0; stop < maxStops && NativeUtils::core().InterpretAtMost(budget); ++stop) {
+        // A host that draws some rows itself; threads draw the others.
+        uint32_t rows = 0xFFFFFFFF;
+        if (in.boolean()) {
+            const jint mask = in.hostValue();
+            NATIVE(rendererRender)(env, nullptr, mask);
+            rows = ~uint32_t(mask);
+        }
+        if (drawing == Drawing::byThreads)
+            renderOnThreads(env, rows, seed + 64 * n + stop);
+    }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// One run of the input; unless drawn as the input says, the frames after each list go to `lists`.
+void runInput(const uint8_t* data, size_t size, Drawing drawing, uint64_t seed, std::vector<Frames>& lists)
 {
     FuzzHost& host = FuzzHost::instance();
     FuzzInput in(data, size, host);
@@ -141,6 +294,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     behaviour.rawMemory = in.boolean();
     behaviour.readOffset = FuzzHost::ReadOffset(in.between(0, 2));
     behaviour.exceptionEvery = in.boolean() ? in.between(1u, 64u) : 0;
+    behaviour.driverDraws = drawing != Drawing::asInput;
+    // Render threads log lines of their own, and a Java exception raised at the n-th callback would then hit
+    // the two runs in different places.
+    if (behaviour.driverDraws)
+        behaviour.exceptionEvery = 0;
     host.reset(behaviour);
 
     JNIEnv* env = host.env();
@@ -151,11 +309,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NATIVE(setLogLevel)(env, nullptr, in.between(0, 7));
     if (logOverride)
         NATIVE(setLogLevel)(env, nullptr, std::atoi(logOverride));
+    if (behaviour.driverDraws)
+        NATIVE(setRendererAsyncRendering)(env, nullptr, drawing == Drawing::byThreads);
 
-    for (uint32_t n = 0, lists = in.between(1u, 4u); n < lists && !in.empty(); ++n) {
+    for (uint32_t n = 0, count = in.between(1u, 4u); n < count && !in.empty(); ++n) {
         for (uint32_t calls = in.between(0u, 3u); calls > 0; --calls)
             hostCall(in);
-        runList(in, n);
+        runList(in, n, drawing, seed);
+        const bool last = n + 1 == count || in.empty();
+        if (drawing == Drawing::atOnce) {
+            lists.emplace_back(host, last);
+        } else if (drawing == Drawing::byThreads) {
+            if (const char* part = Frames(host, last).difference(lists.at(n))) {
+                std::fprintf(stderr, "After list %u the %s drawn by render threads differs from drawing at once\n", n,
+                             part);
+                std::abort();
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The render threads' split of rows comes from the hash too, so that a run reads what the others read.
+    const uint64_t hash = std::hash<std::string_view>{}({reinterpret_cast<const char*>(data), size});
+    std::vector<Frames> lists;
+    runInput(data, size, Drawing::asInput, hash, lists);
+    // The comparison triples the time an input takes: a quarter of the inputs are compared.
+    if (hash % 4 == 1) {
+        runInput(data, size, Drawing::atOnce, hash, lists);
+        runInput(data, size, Drawing::byThreads, hash, lists);
     }
     return 0;
 }
