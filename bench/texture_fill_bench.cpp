@@ -2,7 +2,7 @@
 // without depth test, drawn in through mode as a half-screen triangle, a 16 x 16 half square and a full-screen
 // rectangle.
 #include "fill_scene.h"
-#include "lle.ge.Renderer.h"
+#include "thread_cases.h"
 #include "lle.ge.TextureFormat.h"
 
 using namespace lle::ge;
@@ -40,42 +40,14 @@ void texturedScene(FillScene& scene, std::initializer_list<std::pair<float, floa
     });
 }
 
-void texLarge(benchmark::State& state, RenderThreads* threads)
+void largeTriangle(FillScene& scene) { texturedScene(scene, {{0, 0}, {0, 272}, {480, 0}}); }
+
+void TexLarge(benchmark::State& state)
 {
     FillScene scene;
-    texturedScene(scene, {{0, 0}, {0, 272}, {480, 0}});
+    largeTriangle(scene);
     scene.draw(3, 3, 200);
-    scene.run(state, 200 * 65280.0, threads);
-}
-
-void TexLarge(benchmark::State& state) { texLarge(state, nullptr); }
-
-// The same triangles drawn by as many render threads as the argument.
-void TexLargeThreads(benchmark::State& state)
-{
-    if (!RenderThreads::available(int(state.range(0))))
-        return state.SkipWithError("fewer cores than threads");
-    RenderThreads threads(int(state.range(0)));
-    texLarge(state, &threads);
-}
-
-// One thread's walk over its 8-row stripes (rows 16-23 of every 32) of a pending tex-large triangle, alone or while
-// a second thread walks other stripes. No cache line holds rows of both, so the walk should take as long with a
-// neighbour as alone; the time is the first thread's alone.
-void texLargeStripe(benchmark::State& state, uint32_t neighbour)
-{
-    constexpr uint32_t own = 0x00FF0000;
-    if (!RenderThreads::available(2))
-        return state.SkipWithError("fewer than two cores");
-    FillScene scene;
-    texturedScene(scene, {{0, 0}, {0, 272}, {480, 0}});
-    scene.draw(3, 3, 1);
-    RenderThreads threads(neighbour ? std::vector{own, neighbour} : std::vector{own});
-    if (!scene.interpretToPending())
-        return state.SkipWithError("the triangle was drawn at once");
-    for (auto _ : state)
-        state.SetIterationTime(threads.walk());
-    renderer.Terminate();
+    scene.run(state, 200 * 65280.0);
 }
 
 void TexSmall(benchmark::State& state)
@@ -97,11 +69,6 @@ void TexRect(benchmark::State& state)
 BENCHMARK(TexLarge)->Name("Fill/tex-large")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexSmall)->Name("Fill/tex-small")->Unit(benchmark::kMillisecond);
 BENCHMARK(TexRect)->Name("Fill/tex-rect")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(texLargeStripe, alone, 0)->Name("Stripe/tex-large/alone")->UseManualTime();
-BENCHMARK_CAPTURE(texLargeStripe, below, 0x0000FF00)->Name("Stripe/tex-large/below-another")->UseManualTime();
-BENCHMARK_CAPTURE(texLargeStripe, above, 0xFF000000)->Name("Stripe/tex-large/above-another")->UseManualTime();
-BENCHMARK_CAPTURE(texLargeStripe, apart, 0x000000FF)->Name("Stripe/tex-large/apart")->UseManualTime();
-BENCHMARK(TexLargeThreads)->Name("Fill/tex-large-threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool threadCases = registerThreadCases("tex-large", largeTriangle, 65280.0);
 
 } // namespace

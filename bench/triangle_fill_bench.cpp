@@ -1,6 +1,7 @@
 // Gouraud fill rate: smooth colours, a depth test that every repetition passes with depth writes, drawn in
 // through mode as a half-screen triangle and a 16 x 16 half square into 8-8-8-8 colour and 16-bit depth.
 #include "fill_scene.h"
+#include "thread_cases.h"
 
 using namespace lle::ge;
 
@@ -38,23 +39,14 @@ void gouraudScene(FillScene& scene, std::initializer_list<std::pair<float, float
 // Covered pixels: samples at pixel corners, left and top edges in, the long edge out.
 constexpr double largePixels = 65648.0, smallPixels = 136.0;
 
-void gouraudLarge(benchmark::State& state, RenderThreads* threads)
+void largeTriangle(FillScene& scene) { gouraudScene(scene, {{0, 0}, {0, 272}, {480, 0}}); }
+
+void GouraudLarge(benchmark::State& state)
 {
     FillScene scene;
-    gouraudScene(scene, {{0, 0}, {0, 272}, {480, 0}});
+    largeTriangle(scene);
     scene.draw(3, 3, 200);
-    scene.run(state, 200 * largePixels, threads);
-}
-
-void GouraudLarge(benchmark::State& state) { gouraudLarge(state, nullptr); }
-
-// The same triangles drawn by as many render threads as the argument.
-void GouraudLargeThreads(benchmark::State& state)
-{
-    if (!RenderThreads::available(int(state.range(0))))
-        return state.SkipWithError("fewer cores than threads");
-    RenderThreads threads(int(state.range(0)));
-    gouraudLarge(state, &threads);
+    scene.run(state, 200 * largePixels);
 }
 
 void GouraudSmall(benchmark::State& state)
@@ -67,7 +59,6 @@ void GouraudSmall(benchmark::State& state)
 
 BENCHMARK(GouraudLarge)->Name("Fill/gouraud-large")->Unit(benchmark::kMillisecond);
 BENCHMARK(GouraudSmall)->Name("Fill/gouraud-small")->Unit(benchmark::kMillisecond);
-BENCHMARK(GouraudLargeThreads)->Name("Fill/gouraud-large-threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool threadCases = registerThreadCases("gouraud-large", largeTriangle, largePixels);
 
 } // namespace

@@ -80,6 +80,20 @@ public final class TexturedScene {
 
     /** Draws the scene and writes the screen to the PNG file. */
     public static void render(File png) throws IOException {
+        draw();
+        BufferedImage image = new BufferedImage(WIDTH, HEIGHT, BufferedImage.TYPE_INT_RGB);
+        for (int y = 0; y < HEIGHT; y++) {
+            for (int x = 0; x < WIDTH; x++) {
+                int abgr = NativeCallbacks.memory.getInt((FRAME & 0x3FFFFFFF) + 4 * (y * BUFFER_WIDTH + x));
+                image.setRGB(x, y, (abgr & 0xFF) << 16 | (abgr & 0xFF00) | (abgr >> 16 & 0xFF));
+            }
+        }
+        ImageIO.write(image, "png", png);
+        System.out.println("textured scene: " + png.getAbsolutePath());
+    }
+
+    /** Draws the scene into the frame buffer at 0x04000000 (8-8-8-8, 512 pixels a row). */
+    public static void draw() {
         storeChecker();
         storeBadge();
         at = LIST;
@@ -161,15 +175,5 @@ public final class TexturedScene {
         while (NativeUtils.coreInterpret() && calls < 1000) {
             calls++;
         }
-
-        BufferedImage image = new BufferedImage(WIDTH, HEIGHT, BufferedImage.TYPE_INT_RGB);
-        for (int y = 0; y < HEIGHT; y++) {
-            for (int x = 0; x < WIDTH; x++) {
-                int abgr = NativeCallbacks.memory.getInt((FRAME & 0x3FFFFFFF) + 4 * (y * BUFFER_WIDTH + x));
-                image.setRGB(x, y, (abgr & 0xFF) << 16 | (abgr & 0xFF00) | (abgr >> 16 & 0xFF));
-            }
-        }
-        ImageIO.write(image, "png", png);
-        System.out.println("textured scene: " + png.getAbsolutePath());
     }
 }

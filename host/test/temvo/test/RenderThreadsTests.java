@@ -44,6 +44,8 @@ public final class RenderThreadsTests {
         try (RenderThreads renderThreads = new RenderThreads(threads)) {
             for (int frame = 0; frame < FRAMES; frame++) {
                 renderThreads.run(LitScene.listAddress(), LitScene.write(frame));
+                // The clear before the torus marks the whole screen for write-back; only this shows the end.
+                Check.equal(0, getRendererIndexCount(), what + ", frame " + frame + ": pending after the list");
                 byte[] drawnByThreads = screens(scale);
                 LitScene.drawAtOnce(LitScene.write(frame));
                 byte[] drawnAtOnce = screens(scale);
