@@ -15,12 +15,12 @@ using Apply = void (*)(Core& core, uint32_t cmd, uint32_t word, uint32_t address
 
 struct Handler {
     Apply apply = nullptr;  // null: the command has no handler
-    uint32_t dirty = 0;     // dirty_state_array bits raised once applied
+    uint64_t dirty = 0;     // dirty_state_array bits raised once applied
     uint8_t slot = 0;       // the m_prior_cmd_array slot of the repeat test
     bool repeat = false;    // a word equal to the slot's is skipped
 };
 
-constexpr uint32_t bit(unsigned n) { return 1u << n; }
+constexpr uint64_t bit(unsigned n) { return uint64_t(1) << n; }
 
 uint8_t flag(uint32_t word) { return word & 1; }
 
@@ -232,25 +232,28 @@ void setPixelMask2(Core&, uint32_t, uint32_t word, uint32_t)
 // Commands 0x00-0xEE; higher numbers have no handler.
 constexpr auto handlers = [] {
     std::array<Handler, 0xEF> table{};
-    auto always = [&](uint32_t first, uint32_t last, Apply apply, uint32_t dirty = 0) {
+    auto always = [&](uint32_t first, uint32_t last, Apply apply, uint64_t dirty = 0) {
         for (uint32_t cmd = first; cmd <= last; ++cmd)
             table[cmd] = {apply, dirty, uint8_t(cmd), false};
     };
-    auto unlessRepeated = [&](uint32_t first, uint32_t last, Apply apply, uint32_t dirty = 0) {
+    auto unlessRepeated = [&](uint32_t first, uint32_t last, Apply apply, uint64_t dirty = 0) {
         for (uint32_t cmd = first; cmd <= last; ++cmd)
             table[cmd] = {apply, dirty, uint8_t(cmd), true};
     };
-    const uint32_t texture = bit(DIRTY_TEXTURE);
-    const uint32_t areas = bit(DIRTY_DRAWING_AREAS);
-    const uint32_t buffers = bit(DIRTY_FRAME_BUFFER) | bit(DIRTY_DEPTH_BUFFER);
-    const uint32_t lights = bit(DIRTY_LIGHTS);
-    const uint32_t mapping = bit(DIRTY_TEXTURE_MAPPING);
+    const uint64_t texture = bit(DIRTY_TEXTURE);
+    const uint64_t areas = bit(DIRTY_DRAWING_AREAS);
+    const uint64_t buffers = bit(DIRTY_FRAME_BUFFER) | bit(DIRTY_DEPTH_BUFFER);
+    const uint64_t lights = bit(DIRTY_LIGHTS);
+    const uint64_t mapping = bit(DIRTY_TEXTURE_MAPPING);
+    const uint64_t pixel = bit(DIRTY_PIXEL_STATE);  // what the pixel-pipeline preparation reads
 
     // Their words are read where they are used, or not at all.
-    for (uint32_t cmd : {CMD_NOP, CMD_CLE, CMD_BCE, CMD_TME, CMD_DTE, CMD_AAE, CMD_PCE, CMD_LOE, CMD_DIVIDE, CMD_PPM,
-                         CMD_PFACE, CMD_SHADE, CMD_CULL, CMD_TSHADE, CMD_TFILTER, CMD_TWRAP, CMD_TLEVEL, CMD_TEC,
-                         CMD_TFLUSH, CMD_TSYNC, CMD_TSLOPE, CMD_LOP, CMD_XPOS1, CMD_XPOS2, CMD_XSIZE})
+    for (uint32_t cmd : {CMD_NOP, CMD_CLE, CMD_BCE, CMD_TME, CMD_AAE, CMD_PCE, CMD_DIVIDE, CMD_PPM, CMD_PFACE,
+                         CMD_SHADE, CMD_CULL, CMD_TSHADE, CMD_TLEVEL, CMD_TEC, CMD_TFLUSH, CMD_TSYNC, CMD_TSLOPE,
+                         CMD_XPOS1, CMD_XPOS2, CMD_XSIZE})
         always(cmd, cmd, ignore);
+    for (uint32_t cmd : {CMD_DTE, CMD_LOE, CMD_LOP, CMD_TFILTER, CMD_TWRAP})
+        always(cmd, cmd, ignore, pixel);
     always(CMD_WEIGHT0, CMD_WEIGHT7, ignore);
     always(CMD_XBP1, CMD_XBW2, ignore);
     always(CMD_DITH1, CMD_DITH4, ignore);
@@ -261,17 +264,17 @@ constexpr auto handlers = [] {
     always(CMD_OFFSET, CMD_OFFSET, setOffset);
     always(CMD_ORIGIN, CMD_ORIGIN, setOrigin);
 
-    unlessRepeated(CMD_VTYPE, CMD_VTYPE, setVertexType, bit(DIRTY_VERTEX_TYPE));
+    unlessRepeated(CMD_VTYPE, CMD_VTYPE, setVertexType, bit(DIRTY_VERTEX_TYPE) | pixel);
     unlessRepeated(CMD_REGION1, CMD_REGION1, setRegion1, areas);
     unlessRepeated(CMD_REGION2, CMD_REGION2, setRegion2, areas | buffers);
-    unlessRepeated(CMD_LTE, CMD_LTE, setFlag<lighting, &Lighting::enable>);
+    unlessRepeated(CMD_LTE, CMD_LTE, setFlag<lighting, &Lighting::enable>, pixel);
     unlessRepeated(CMD_LE0, CMD_LE3, setLightEnable, lights);
-    always(CMD_FGE, CMD_FGE, setFlag<fog, &Fog::enable>);
-    always(CMD_ABE, CMD_ABE, setFlag<alpha_blending, &AlphaBlending::enable>);
-    always(CMD_ATE, CMD_ATE, setFlag<alpha_test, &AlphaTest::enable>);
-    always(CMD_ZTE, CMD_ZTE, setFlag<depth_test, &DepthTest::enable>);
-    always(CMD_STE, CMD_STE, setFlag<stencil_test, &StencilTest::enable>);
-    always(CMD_CTE, CMD_CTE, setFlag<color_test, &ColorTest::enable>);
+    always(CMD_FGE, CMD_FGE, setFlag<fog, &Fog::enable>, pixel);
+    always(CMD_ABE, CMD_ABE, setFlag<alpha_blending, &AlphaBlending::enable>, pixel);
+    always(CMD_ATE, CMD_ATE, setFlag<alpha_test, &AlphaTest::enable>, pixel);
+    always(CMD_ZTE, CMD_ZTE, setFlag<depth_test, &DepthTest::enable>, pixel);
+    always(CMD_STE, CMD_STE, setFlag<stencil_test, &StencilTest::enable>, pixel);
+    always(CMD_CTE, CMD_CTE, setFlag<color_test, &ColorTest::enable>, pixel);
 
     unlessRepeated(CMD_SX, CMD_SX, setGeFloat<viewport, &Viewport::sx>);
     unlessRepeated(CMD_SY, CMD_SY, setGeFloat<viewport, &Viewport::sy>);
@@ -297,7 +300,7 @@ constexpr auto handlers = [] {
     unlessRepeated(CMD_MK, CMD_MK, setGeFloat<lighting, &Lighting::specularPower>);
     unlessRepeated(CMD_AC, CMD_AC, setColorOf<lighting, &Lighting::ambient>);
     unlessRepeated(CMD_AA, CMD_AA, setAlphaOf<lighting, &Lighting::ambientAlpha>);
-    unlessRepeated(CMD_LMODE, CMD_LMODE, setLightMode, lights);
+    unlessRepeated(CMD_LMODE, CMD_LMODE, setLightMode, lights | pixel);
     unlessRepeated(CMD_LTYPE0, CMD_LTYPE3, setLightType, lights);
     unlessRepeated(CMD_LX0, CMD_LZ3, setLightComponent<&LightState::position, CMD_LX0, true>);
     unlessRepeated(CMD_LDX0, CMD_LDZ3, setLightComponent<&LightState::direction, CMD_LDX0, true>);
@@ -317,30 +320,30 @@ constexpr auto handlers = [] {
     unlessRepeated(CMD_TMAP, CMD_TMAP, setTextureMap, mapping);
     unlessRepeated(CMD_TMODE, CMD_TPF, ignore, texture);
     unlessRepeated(CMD_CLUT, CMD_CLUT, ignore, texture);
-    unlessRepeated(CMD_TFUNC, CMD_TFUNC, setTextureFunction);
-    always(CMD_FOG1, CMD_FOG1, setGeFloat<fog, &Fog::end>);
-    always(CMD_FOG2, CMD_FOG2, setGeFloat<fog, &Fog::scale>);
-    always(CMD_FC, CMD_FC, setPacked<fog, &Fog::color>);
+    unlessRepeated(CMD_TFUNC, CMD_TFUNC, setTextureFunction, pixel);
+    always(CMD_FOG1, CMD_FOG1, setGeFloat<fog, &Fog::end>, pixel);
+    always(CMD_FOG2, CMD_FOG2, setGeFloat<fog, &Fog::scale>, pixel);
+    always(CMD_FC, CMD_FC, setPacked<fog, &Fog::color>, pixel);
 
-    unlessRepeated(CMD_FPF, CMD_FPF, setFrameBufferFormat, bit(DIRTY_FRAME_BUFFER));
-    always(CMD_CMODE, CMD_CMODE, setClearMode, areas | mapping);
+    unlessRepeated(CMD_FPF, CMD_FPF, setFrameBufferFormat, bit(DIRTY_FRAME_BUFFER) | pixel);
+    always(CMD_CMODE, CMD_CMODE, setClearMode, areas | mapping | pixel);
     unlessRepeated(CMD_SCISSOR1, CMD_SCISSOR1, setScissor1, areas);
     unlessRepeated(CMD_SCISSOR2, CMD_SCISSOR2, setScissor2, areas | buffers);
-    unlessRepeated(CMD_MINZ, CMD_MINZ, setMinZ);
-    unlessRepeated(CMD_MAXZ, CMD_MAXZ, setMaxZ);
-    always(CMD_CTEST, CMD_CTEST, setColorTest);
-    always(CMD_CREF, CMD_CREF, setPacked<color_test, &ColorTest::ref>);
-    always(CMD_CMSK, CMD_CMSK, setPacked<color_test, &ColorTest::mask>);
-    always(CMD_ATEST, CMD_ATEST, setAlphaTest);
-    always(CMD_STEST, CMD_STEST, setStencilTest);
-    always(CMD_SOP, CMD_SOP, setStencilOperations);
-    always(CMD_ZTEST, CMD_ZTEST, setDepthTest);
-    always(CMD_BLEND, CMD_BLEND, setBlend);
-    always(CMD_FIXA, CMD_FIXA, setPacked<alpha_blending, &AlphaBlending::fixa>);
-    always(CMD_FIXB, CMD_FIXB, setPacked<alpha_blending, &AlphaBlending::fixb>);
-    always(CMD_ZMSK, CMD_ZMSK, setFlag<masking, &Masking::depthMask>);
-    always(CMD_PMSK1, CMD_PMSK1, setPixelMask1);
-    always(CMD_PMSK2, CMD_PMSK2, setPixelMask2);
+    unlessRepeated(CMD_MINZ, CMD_MINZ, setMinZ, pixel);
+    unlessRepeated(CMD_MAXZ, CMD_MAXZ, setMaxZ, pixel);
+    always(CMD_CTEST, CMD_CTEST, setColorTest, pixel);
+    always(CMD_CREF, CMD_CREF, setPacked<color_test, &ColorTest::ref>, pixel);
+    always(CMD_CMSK, CMD_CMSK, setPacked<color_test, &ColorTest::mask>, pixel);
+    always(CMD_ATEST, CMD_ATEST, setAlphaTest, pixel);
+    always(CMD_STEST, CMD_STEST, setStencilTest, pixel);
+    always(CMD_SOP, CMD_SOP, setStencilOperations, pixel);
+    always(CMD_ZTEST, CMD_ZTEST, setDepthTest, pixel);
+    always(CMD_BLEND, CMD_BLEND, setBlend, pixel);
+    always(CMD_FIXA, CMD_FIXA, setPacked<alpha_blending, &AlphaBlending::fixa>, pixel);
+    always(CMD_FIXB, CMD_FIXB, setPacked<alpha_blending, &AlphaBlending::fixb>, pixel);
+    always(CMD_ZMSK, CMD_ZMSK, setFlag<masking, &Masking::depthMask>, pixel);
+    always(CMD_PMSK1, CMD_PMSK1, setPixelMask1, pixel);
+    always(CMD_PMSK2, CMD_PMSK2, setPixelMask2, pixel);
     return table;
 }();
 
@@ -366,7 +369,7 @@ bool Core::Interpret(uint32_t cmd, uint32_t word, uint32_t address)
         prior = word;
     }
     handler.apply(*this, cmd, word, address);
-    dirty_state_array.bits[0] |= handler.dirty;
+    dirty_state_array.raise(handler.dirty);
     return true;
 }
 

@@ -38,6 +38,7 @@ void Core::Reset()
     // All ones never equals a real word, so the first word of every command after a reset is applied.
     std::fill(std::begin(m_prior_cmd_array), std::end(m_prior_cmd_array), 0xFFFFFFFFu);
     dirty_state_array.bits[0] |= 0x00FFFFFFu;
+    dirty_state_array.set(DIRTY_PIXEL_STATE);
     base = 0;
     lastPrim = 0;
     lastCount = 0;

@@ -27,6 +27,7 @@ Stage maskingStage(bool depthWrite)
 
 void InterpretedPixelShader::Prepare()
 {
+    single.valid = false;  // made from whatever the caller set up: not one to keep
     const PreparationInputs in;
     const bool clear = clear_mode.enable;
     const bool stencil = stencil_test.enable && !clear;

@@ -11,6 +11,7 @@ namespace lle::ge {
 
 void InterpretedPixelShader::PrepareClearMode_4()
 {
+    four.valid = false;  // made from whatever the caller set up: not one to keep
     if (const Stage_4 pipeline =
             selectProcessStagesClearMode_4(frame_buffer.psm, clear_mode.color, clear_mode.stencil, clear_mode.depth))
         pipeline_4 = pipeline;
@@ -18,6 +19,7 @@ void InterpretedPixelShader::PrepareClearMode_4()
 
 void InterpretedPixelShader::Prepare_4(uint32_t prim)
 {
+    four.valid = false;
     if (clear_mode.enable) {
         PrepareClearMode_4();
         return;

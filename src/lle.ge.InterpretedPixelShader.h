@@ -9,6 +9,19 @@
 
 namespace lle::ge {
 
+// What a preparation reads that a primitive can change without a state word: its kind, the texture's presence and
+// alpha range, its tests on the vertex bounds, and the images it is drawn on (whose generation also follows the
+// screen scale).
+struct PrimitiveInputs {
+    uint32_t frameGeneration, depthGeneration;  // new images start from a fresh preparation
+    uint8_t triangle;  // the 4-pixel list leaves the depth test of triangles to their rasterizer
+    uint8_t textured, alphaMin, alphaMax;
+    uint8_t depthRangeCuts, fogReaches, vertexAlphaFull;  // each only where the state consults it
+
+    static PrimitiveInputs of(uint32_t prim);
+    bool operator==(const PrimitiveInputs&) const = default;
+};
+
 // A single-pixel stage returns false to reject the pixel; a 4-pixel stage narrows the group's draw mask instead.
 using Stage = bool (*)(PixelShaderState&);
 using Stage_4 = void (*)(PixelShaderState_4&);
@@ -26,6 +39,10 @@ public:
     static void AddStage(uint64_t& count, Stage_4 stage);
     static void AddStage(uint64_t& count, Stage_8 stage);
 
+    // Prepares the list of a primitive of type prim (Prepare for points and lines, Prepare_4 otherwise), or keeps
+    // the one prepared last while nothing it was made from has changed: no state word that the preparation reads
+    // has arrived since (DIRTY_PIXEL_STATE), and the primitive brings the same inputs of its own.
+    void PrepareFor(uint32_t prim);
     void Prepare();
     void Prepare_4(uint32_t prim);
     void PrepareClearMode_4();
@@ -39,6 +56,14 @@ public:
     Stage stages[16];                // after the last stage the runner calls: the discard stage
     Stage_4 stages_4[16];            // slot 0: the runner of slots 1 to N
     Stage_8 stages_8[16];            // nothing fills it
+
+private:
+    // What a kept list was made from besides the state words; see PrimitiveInputs.
+    struct Kept {
+        bool valid = false;
+        PrimitiveInputs inputs{};
+    };
+    Kept single, four;  // the single-pixel list, the 4-pixel list and pipeline
 };
 
 // The pipelines and the format-bound stages, picked from compile-time tables; null for a format outside 0-3.

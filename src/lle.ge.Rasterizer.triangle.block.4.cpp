@@ -126,6 +126,21 @@ Edges::Edges(const Setup& s)
     }
 }
 
+void drawOutsideIn(PixelShaderState_4* records, PixelShaderState_4* end, int32_t by)
+{
+    // The records are in row order: where each row of the block starts, and the end.
+    PixelShaderState_4* starts[9];
+    int row = 0;
+    for (PixelShaderState_4* group = records; group != end; ++group)
+        while (row <= group->y - by)
+            starts[row++] = group;
+    while (row <= 8)
+        starts[row++] = end;
+    for (int i : {0, 7, 1, 6, 2, 5, 3, 4})
+        for (PixelShaderState_4* group = starts[i]; group != starts[i + 1]; ++group)
+            pixelShader.Process_4(*group);
+}
+
 void traceSkippedBlockRows(int32_t by, uint32_t lineMask)
 {
     GE_LOG(5, "Rasterizer::DrawTriangleBlock_4 skipped block rows [%d-%d] from lineMask 0x%08X", by, by + 7,

@@ -547,6 +547,11 @@ struct EarlyDepthTest {
     }
 };
 
+// Hands the records of a block whose origin is in row by to the pipeline, rows 0, 7, 1, 6, 2, 5, 3, 4 of the
+// block in turn. Stored from the top down, a block's rows drew the processor's prefetch into the row below the
+// block, which another render thread draws and then has to take back (from the bottom up, into the row above).
+void drawOutsideIn(PixelShaderState_4* records, PixelShaderState_4* end, int32_t by);
+
 [[gnu::cold, gnu::noinline]] void traceSkippedBlockRows(int32_t by, uint32_t lineMask);
 [[gnu::cold, gnu::noinline]] void traceBlock(const Edges& edges, int32_t bx, int32_t by);
 
@@ -619,6 +624,18 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
     };
     const bool traceGroups = earlyTest && temvo::log::ge.Enabled(6);
 
+    // A render thread that draws some of the rows hands a block's rows to the pipeline from the outside in (see
+    // drawOutsideIn). Traced, the pipeline's traces keep the walk's order.
+    const bool outsideIn = lineMask != 0xFFFFFFFFu && !temvo::log::ge.Enabled(6);
+    const auto flushBlock = [&](int32_t by) {
+        if (outsideIn) {
+            drawOutsideIn(records, filled, by);
+            filled = records;
+        } else {
+            flush();
+        }
+    };
+
     Attributes<sameCp, sameCs, sameZ, useFog, textured> attributes(s, records);
     const Edges edges(s);
     const Geometry geometry(s);
@@ -689,7 +706,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             depthRow += depthPitch;
             position += 1u << 16;
         }
-        flush();
+        flushBlock(by);
     };
 
     // The selected rows of a block that the triangle's edges or the clipped box cross, from the edge values at its
@@ -724,7 +741,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             depthRow += depthPitch;
             position += 1u << 16;
         }
-        flush();
+        flushBlock(by);
     };
 
     // The bits of the columns or rows first to end - 1 among the eight from start on.

@@ -201,10 +201,7 @@ void Renderer::Prepare(unsigned int primitive, unsigned long long count)
     if (texture)
         decodeTextureRange();
     dirty_area = {1024, 1024, 0, 0};
-    if (prim <= 2)
-        pixelShader.Prepare();
-    else
-        pixelShader.Prepare_4(prim);
+    pixelShader.PrepareFor(prim);
 }
 
 // The render passes of a primitive all walk its triangles: were each to clip them, every pass would make the new

@@ -78,6 +78,7 @@ PreservedEngine::~PreservedEngine()
         std::memcpy(bytes.at, bytes.saved.data(), bytes.saved.size());
     dirty_state_array.set(DIRTY_FRAME_BUFFER);
     dirty_state_array.set(DIRTY_DEPTH_BUFFER);
+    dirty_state_array.set(DIRTY_PIXEL_STATE);
 }
 
 void PreservedEngine::keepBytes(void* at, size_t length)

@@ -244,6 +244,7 @@ void Test::setUpRasterizerState()
     masking = {false, 0};
     patch = false;
     bounding_box = false;
+    dirty_state_array.set(DIRTY_PIXEL_STATE);  // set behind the command handler's back
 
     // The lane copies that the projection would have made of the records above.
     std::fill(std::begin(alpha_test_8.ref), std::end(alpha_test_8.ref), 0x7F800000u);

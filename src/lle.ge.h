@@ -18,21 +18,27 @@ class ScaledVram;
 
 // Pending changes by which the command processor tells later stages that their cached state is stale.
 struct DirtyStateArray {
-    uint32_t bits[1];
+    uint32_t bits[2];
 
-    void set(unsigned bit) { bits[0] |= 1u << bit; }
-    bool test(unsigned bit) const { return (bits[0] >> bit) & 1; }
+    void set(unsigned bit) { bits[bit / 32] |= 1u << bit % 32; }
+    bool test(unsigned bit) const { return (bits[bit / 32] >> bit % 32) & 1; }
     bool testAndClear(unsigned bit)
     {
         const bool was = test(bit);
-        bits[0] &= ~(1u << bit);
+        bits[bit / 32] &= ~(1u << bit % 32);
         return was;
+    }
+    // Raises the bits of a mask over both words.
+    void raise(uint64_t mask)
+    {
+        bits[0] |= uint32_t(mask);
+        bits[1] |= uint32_t(mask >> 32);
     }
 };
 
 extern DirtyStateArray dirty_state_array;
 
-// The bits of dirty_state_array in use (the reset raises 0 to 23).
+// The bits of dirty_state_array in use (the reset raises 0 to 23 and the pixel state).
 enum DirtyBit : unsigned {
     DIRTY_VERTEX_TYPE = 0,
     DIRTY_LIGHTS = 1,  // nothing consumes it
@@ -46,6 +52,7 @@ enum DirtyBit : unsigned {
     DIRTY_FRAME_BUFFER = 17,
     DIRTY_DEPTH_BUFFER = 18,
     DIRTY_TEXTURE = 19,
+    DIRTY_PIXEL_STATE = 32,  // a word that the pixel-pipeline preparation reads has arrived
 };
 
 // A command word's parameter as a float: the 24 bits are the top of an IEEE single.
