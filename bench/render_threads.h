@@ -82,7 +82,7 @@ public:
         return own.count();
     }
 
-private:
+    // count masks of whole 8-row stripes dealt in turn. count divides 4.
     static std::vector<uint32_t> stripes(int count)
     {
         std::vector<uint32_t> masks(count);
@@ -91,11 +91,13 @@ private:
         return masks;
     }
 
+private:
     void work(int thread)
     {
         uint32_t seen = 0;
         for (;;) {
-            // Spin for about a millisecond, far longer than the interpreter takes between primitives, then sleep.
+            // Spin for a few hundred microseconds, far longer than the interpreter takes between primitives, then
+            // sleep.
             for (int spin = 0; spin < 20000 && pass.load(std::memory_order_acquire) == seen; ++spin)
                 _mm_pause();
             pass.wait(seen, std::memory_order_acquire);

@@ -109,19 +109,22 @@ bool setUp(uint64_t vertex0, uint64_t vertex1, uint64_t vertex2, uint32_t lineMa
 Edges::Edges(const Setup& s)
 {
     const int32_t px[3] = {s.xA, s.xB, s.xC}, py[3] = {s.yA, s.yB, s.yC};
+    // Lanes 1 and 3, and lanes 2 and 3: a step s in each lane gives 0, s, 2s, 3s.
+    const __m128i odd = _mm_setr_epi32(0, -1, 0, -1), upper = _mm_setr_epi32(0, 0, -1, -1);
     for (int e = 0; e < 3; ++e) {
-        const int next = (e + 1) % 3;
+        const int next = e == 2 ? 0 : e + 1;
         dy[e] = py[e] - py[next];
         dx[e] = px[e] - px[next];
         // Samples on a left edge (running down) or a top edge (running right to left) are inside.
         const bool bias = dy[e] < 0 || (dy[e] == 0 && dx[e] > 0);
         c[e] = int64_t(dy[e]) * px[e] - int64_t(dx[e]) * py[e] + bias;
-        best[e] = int64_t(dx[e] > 0 ? dx[e] : 0) * 7 * 16 - int64_t(dy[e] < 0 ? dy[e] : 0) * 7 * 16;
+        best[e] = (int64_t(std::max(dx[e], 0)) - std::min(dy[e], 0)) * 7 * 16;
         span[e] = (std::abs(int64_t(dy[e])) + std::abs(int64_t(dx[e]))) * 7 * 16;
         blockStep[e] = int64_t(dy[e]) * 128;
         blockRowStep[e] = int64_t(dx[e]) * 128;
-        laneOffsets[e] = _mm_setr_epi32(0, 16 * dy[e], 32 * dy[e], 48 * dy[e]);
-        groupStep[e] = _mm_set1_epi32(64 * dy[e]);
+        const __m128i step = _mm_set1_epi32(16 * dy[e]);
+        laneOffsets[e] = _mm_add_epi32(_mm_and_si128(step, odd), _mm_and_si128(_mm_slli_epi32(step, 1), upper));
+        groupStep[e] = _mm_slli_epi32(step, 2);
         rowStep[e] = _mm_set1_epi32(16 * dx[e]);
     }
 }
