@@ -12,12 +12,15 @@ library=$(find "$prefix" -name libquorrel.so)
 hostjar=$(find "$prefix" -name quorrel-host.jar)
 [ -f "$library" ] && [ -f "$hostjar" ] || { echo "FAIL: library or jar not installed under $prefix"; exit 1; }
 # Whole outputs into variables: grep -q ending a pipe early would fail it under pipefail.
-sections=$(readelf -S "$library") debugSections=$(readelf -S "$library.debug") link=$(readelf -x .gnu_debuglink "$library")
+sections=$(readelf -S "$library")
+debugSections=$(readelf -S "$library.debug")
+link=$(readelf -x .gnu_debuglink "$library")
 [[ $sections != *.debug_info* ]] || { echo "FAIL: $library still carries its debug information"; exit 1; }
 [[ $debugSections == *.debug_info* ]] || { echo "FAIL: no debug information in $library.debug"; exit 1; }
 [[ $link == *libquorrel.so.d* ]] || { echo "FAIL: no debug link in $library"; exit 1; }
 (cd "$prefix" && "$jar" xf "$hostjar" META-INF/MANIFEST.MF)
-grep -q "^Implementation-Version: $version" "$prefix/META-INF/MANIFEST.MF" || { echo "FAIL: jar version is not $version"; exit 1; }
+manifest=$(cat "$prefix/META-INF/MANIFEST.MF")
+[[ $manifest == *"Implementation-Version: $version"* ]] || { echo "FAIL: jar version is not $version"; exit 1; }
 
 # Nothing from the build directory: the installed files only, run from elsewhere.
 cd "$prefix"

@@ -36,7 +36,9 @@ awk '
     { values[$1, $2 " " $3] = values[$1, $2 " " $3] " " $4; keys[$2 " " $3] = 1 }
     function median(list,    n, a, i, j, t) {
         n = split(list, a, " ")
-        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+        for (i = 1; i <= n; i++)
+            for (j = i + 1; j <= n; j++)
+                if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
         return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
     END {
         for (key in keys) {

@@ -12,7 +12,8 @@ scripts/setup.sh
 step "Build into $build_dir/: the library, the Java host, the tests and benchmarks (the first time takes minutes)"
 scripts/build.sh
 
-step "Sanitizer build of the fuzz driver into ${FUZZ_BUILD_DIR:-build-fuzz}/ (clang, AddressSanitizer; minutes the first time)"
+step "Sanitizer build of the fuzz driver into ${FUZZ_BUILD_DIR:-build-fuzz}/ (clang with AddressSanitizer;" \
+    "minutes the first time)"
 scripts/fuzz.sh build
 
 corpus_files=$(find tests/fuzz/corpus -type f | wc -l)

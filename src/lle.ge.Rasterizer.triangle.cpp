@@ -12,7 +12,8 @@ namespace lle::ge {
 
 namespace {
 
-// Render threads set the discard bits of the vertices they clip while others read them.
+// Render threads read the discard bits of the vertices that clipping made on the thread that handed the
+// primitive over.
 bool isDiscardedRelaxed(uint64_t vertex)
 {
     const std::atomic_ref<uint32_t> word(discarded_vertices[vertex >> 5]);

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -49,15 +48,6 @@ constexpr long halfScreen = screenWidth * screenHeight / 2, halfSmall = 16 * 16 
 constexpr uint32_t threadLineMasks[4] = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
 
 int truncated(double value) { return _mm_cvttsd_si32(_mm_set_sd(value)); }
-
-// A new image holds whatever its allocation held, and the tests draw over it or copy it out without loading it:
-// start it blank, so that nothing undefined reaches the host's memory.
-template <typename Image>
-void blank(Image& image)
-{
-    if (image.ownedPixels)
-        std::memset(image.ownedPixels, 0, image.scaledSize);
-}
 
 // Longer than a thread's share of a large triangle and than the testing thread's work between two passes.
 constexpr std::chrono::microseconds spinTime{200};
@@ -217,8 +207,6 @@ void Test::setUpRasterizerState()
     screenScale = 1;
     frameBuffer.setFrameBuffer(PreservedEngine::frameAddress, bufferWidth, bufferHeight, bufferWidth, FPF_8888);
     depthBuffer.setDepthBuffer(PreservedEngine::depthAddress, bufferWidth, bufferHeight, bufferWidth);
-    blank(frameBuffer);
-    blank(depthBuffer);
     clear_mode.enable = false;
     through_mode = false;
     draw_area = {0, 0, (screenWidth - 1) * screenScale, (screenHeight - 1) * screenScale};
@@ -310,7 +298,6 @@ void Test::DoTestScaledVram(unsigned int width, unsigned int height, Fpf format,
     frame_buffer.psm = format;
     screenScale = scale;
     frameBuffer.setFrameBuffer(PreservedEngine::frameAddress, width, height, width, format);
-    blank(frameBuffer);
     vram.setScale(scale);
 
     const auto copy = toImage ? &FrameBuffer::copyFromMemory : &FrameBuffer::copyToMemory;

@@ -23,8 +23,8 @@ alignas(16) extern float decoded_weights[vertexNumbers][8];  // two aligned grou
 extern uint16_t indexed_vertices[3 * vertexNumbers];
 // Per raw index: -1, or the vertex number that decoding gave it (meaningful for the current primitive only).
 extern int32_t indexed_vertices_remapper[vertexNumbers];
-// Bit v % 32 of word v / 32: vertex v projects outside the drawing range. Shared by render threads: every
-// change of a word is an atomic read-modify-write.
+// Bit v % 32 of word v / 32: vertex v projects outside the drawing range. Read by render threads; clipping
+// changes a word by an atomic read-modify-write.
 extern uint32_t discarded_vertices[vertexNumbers / 32];
 
 inline bool isDiscarded(uint64_t vertex) { return (discarded_vertices[vertex >> 5] >> (vertex & 31)) & 1; }
@@ -37,7 +37,7 @@ inline void setDiscarded(uint64_t vertex, bool discarded)
     word = discarded ? word | bit : word & ~bit;
 }
 
-// Render threads clip concurrently and 32 vertex numbers share one word of discard bits.
+// For clipping, whose new vertices render threads read: 32 vertex numbers share one word of discard bits.
 inline void setDiscardedAtomic(uint64_t vertex, bool discarded)
 {
     std::atomic_ref<uint32_t> word(discarded_vertices[vertex >> 5]);

@@ -35,7 +35,7 @@ public:
     // The new vertex at a + t (b - a), projected and range-tested, or noVertex.
     int64_t ClipVertex(uint64_t a, uint64_t b, float t);
 
-    // The last vertex number handed out; render threads take numbers concurrently.
+    // The last vertex number handed out.
     std::atomic<int32_t> vertexIndex{0};
 };
 

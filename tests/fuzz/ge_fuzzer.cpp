@@ -296,9 +296,10 @@ void runInput(const uint8_t* data, size_t size, Drawing drawing, uint64_t seed, 
     behaviour.exceptionEvery = in.boolean() ? in.between(1u, 64u) : 0;
     behaviour.driverDraws = drawing != Drawing::asInput;
     // Render threads log lines of their own, and a Java exception raised at the n-th callback would then hit
-    // the two runs in different places.
+    // the two runs in different places; the host counts trace lines (level 6 and up) on one thread only.
     if (behaviour.driverDraws)
         behaviour.exceptionEvery = 0;
+    const int traceLimit = behaviour.driverDraws ? 5 : 7;
     host.reset(behaviour);
 
     JNIEnv* env = host.env();
@@ -306,7 +307,7 @@ void runInput(const uint8_t* data, size_t size, Drawing drawing, uint64_t seed, 
     NATIVE(setMemoryUnsafeAddr)(env, nullptr, behaviour.rawMemory ? jlong(host.memory()) : 0);
     reload(env, in.between(1, 5));
     NATIVE(initNative)(env, nullptr);
-    NATIVE(setLogLevel)(env, nullptr, in.between(0, 7));
+    NATIVE(setLogLevel)(env, nullptr, std::min(in.between(0, 7), traceLimit));
     if (logOverride)
         NATIVE(setLogLevel)(env, nullptr, std::atoi(logOverride));
     if (behaviour.driverDraws)

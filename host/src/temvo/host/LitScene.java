@@ -211,7 +211,8 @@ public final class LitScene {
                     .order(ByteOrder.LITTLE_ENDIAN);
             stride = BUFFER_WIDTH;
         } else {
-            pixels = NativeUtils.getScaledScreen(FRAME, BUFFER_WIDTH, HEIGHT, PIXEL_FORMAT).order(ByteOrder.LITTLE_ENDIAN);
+            pixels = NativeUtils.getScaledScreen(FRAME, BUFFER_WIDTH, HEIGHT, PIXEL_FORMAT)
+                    .order(ByteOrder.LITTLE_ENDIAN);
             stride = BUFFER_WIDTH * scale;
         }
         BufferedImage image = new BufferedImage(WIDTH * scale, HEIGHT * scale, BufferedImage.TYPE_INT_RGB);
