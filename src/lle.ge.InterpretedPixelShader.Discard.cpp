@@ -55,8 +55,6 @@ bool fragmentAlphaIsFull()
 
 bool isVertexAlphaFull() { return alphaByte(decoded_color_min[3]) == 0xFF; }
 
-bool isTriangle(uint32_t prim) { return prim >= 3 && prim <= 5; }
-
 bool canDiscardAlphaTest(bool depthWrite, bool dithering, bool logicalOperation)
 {
     const uint32_t function = alpha_test.function, ref = alpha_test.ref;

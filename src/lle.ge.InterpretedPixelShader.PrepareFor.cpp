@@ -8,28 +8,30 @@
 
 namespace lle::ge {
 
-PrimitiveInputs PrimitiveInputs::of(uint32_t prim)
+namespace {
+
+PrimitiveInputs primitiveInputs(uint32_t prim)
 {
-    PrimitiveInputs in{};
-    in.frameGeneration = frameBuffer.generation;
-    in.depthGeneration = depthBuffer.generation;
-    in.triangle = isTriangle(prim);
-    if (texture) {
-        in.textured = 1;
-        in.alphaMin = texture->alphaMin;
-        in.alphaMax = texture->alphaMax;
-    }
-    in.depthRangeCuts = !through_mode && PreparationInputs::depthRangeCuts();
-    in.fogReaches = fog.enable && !through_mode && PreparationInputs::fogReachesPrimitive();
-    in.vertexAlphaFull = alpha_blending.enable && isVertexAlphaFull();
-    return in;
+    using enum PrimitiveInputs::PrimitiveTest;
+    const bool transformed = !through_mode;
+    uint32_t tests = isTriangle(prim) ? uint32_t(triangle) : 0;
+    if (transformed && PreparationInputs::depthRangeCuts())
+        tests |= depthRangeCuts;
+    if (fog.enable && transformed && PreparationInputs::fogReachesPrimitive())
+        tests |= fogReaches;
+    if (alpha_blending.enable && isVertexAlphaFull())
+        tests |= vertexAlphaFull;
+    const uint32_t textureInputs = texture ? 1u << 16 | texture->alphaMax << 8 | texture->alphaMin : 0;
+    return {frameBuffer.generation, depthBuffer.generation, textureInputs, tests};
 }
+
+} // namespace
 
 void InterpretedPixelShader::PrepareFor(uint32_t prim)
 {
     if (dirty_state_array.testAndClear(DIRTY_PIXEL_STATE))
         single.valid = four.valid = false;
-    const PrimitiveInputs inputs = PrimitiveInputs::of(prim);
+    const PrimitiveInputs inputs = primitiveInputs(prim);
     const bool points = prim <= 2;
     Kept& kept = points ? single : four;
     // At trace levels every primitive is prepared, so that its preparation lines appear with it.

@@ -9,16 +9,21 @@
 
 namespace lle::ge {
 
-// What a preparation reads that a primitive can change without a state word: its kind, the texture's presence and
-// alpha range, its tests on the vertex bounds, and the images it is drawn on (whose generation also follows the
-// screen scale).
+// What a preparation reads that a primitive can change without a state word: the images it is drawn on (whose
+// generations also follow the screen scale), the texture's presence and alpha range, its type and its tests on
+// the vertex bounds.
 struct PrimitiveInputs {
     uint32_t frameGeneration, depthGeneration;  // new images start from a fresh preparation
-    uint8_t triangle;  // the 4-pixel list leaves the depth test of triangles to their rasterizer
-    uint8_t textured, alphaMin, alphaMax;
-    uint8_t depthRangeCuts, fogReaches, vertexAlphaFull;  // each only where the state consults it
+    uint32_t texture;  // 0 without one, else 1 << 16 | alphaMax << 8 | alphaMin
+    uint32_t tests;    // the PrimitiveTest bits that hold
 
-    static PrimitiveInputs of(uint32_t prim);
+    enum PrimitiveTest : uint32_t {
+        triangle = 1u << 0,  // the 4-pixel list leaves the depth test of triangles to their rasterizer
+        depthRangeCuts = 1u << 1,  // the vertex-bound tests, each only where the state consults it
+        fogReaches = 1u << 2,
+        vertexAlphaFull = 1u << 3,
+    };
+
     bool operator==(const PrimitiveInputs&) const = default;
 };
 
@@ -87,6 +92,6 @@ bool canDiscardAlphaBlending();
 // The smallest vertex alpha of the primitive is 255.
 bool isVertexAlphaFull();
 // Triangles, strips and fans: the primitives of the triangle rasterizer.
-bool isTriangle(uint32_t prim);
+inline bool isTriangle(uint32_t prim) { return prim >= 3 && prim <= 5; }
 
 } // namespace lle::ge

@@ -1,6 +1,7 @@
 #include "lle.ge.VertexDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -55,9 +56,10 @@ const uint8_t* fetch(uint32_t address, uint64_t length, ReadBuffer& buffer)
 // Bone matrices whose dirty bit is set are copied as rows.
 void refreshBoneRows()
 {
-    for (unsigned b = 0; b < 8; ++b) {
-        if (!dirty_state_array.testAndClear(3 + b))
-            continue;
+    constexpr uint32_t boneBits = 0xFFu << DIRTY_BONE0;
+    for (uint32_t dirty = dirty_state_array.bits[0] & boneBits; dirty != 0; dirty &= dirty - 1) {
+        const unsigned b = unsigned(std::countr_zero(dirty)) - DIRTY_BONE0;
+        dirty_state_array.testAndClear(DIRTY_BONE0 + b);
         const float* m = &Core::m_BD400C00[12 * b];
         for (unsigned r = 0; r < 3; ++r)
             for (unsigned c = 0; c < 4; ++c)
