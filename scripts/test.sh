@@ -20,7 +20,9 @@ corpus_files=$(find tests/fuzz/corpus -type f | wc -l)
 step "Replaying the $corpus_files inputs of the fuzz corpus under the sanitizers (about a minute)"
 replay_log=$(mktemp)
 trap 'rm -f "$replay_log"' EXIT
-if ! scripts/fuzz.sh replay >"$replay_log" 2>&1; then
+# libFuzzer's pulses (at 128, 256, 512, ... inputs) show how far it got.
+if ! scripts/fuzz.sh replay 2>&1 | tee "$replay_log" \
+        | sed -nu 's/^#\([0-9]*\)[[:space:]]*\(pulse\|INITED\).*/  \1 inputs run/p'; then
     cat "$replay_log"
     echo "Fuzz corpus replay failed"
     exit 1

@@ -42,6 +42,7 @@ void InterpretedPixelShader::PrepareFor(uint32_t prim)
     else
         Prepare_4(prim);
     kept = {true, inputs};
+    ++preparation;
 }
 
 } // namespace lle::ge
