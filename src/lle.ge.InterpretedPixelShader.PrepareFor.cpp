@@ -42,7 +42,6 @@ void InterpretedPixelShader::PrepareFor(uint32_t prim)
     else
         Prepare_4(prim);
     kept = {true, inputs};
-    ++preparation;
 }
 
 } // namespace lle::ge

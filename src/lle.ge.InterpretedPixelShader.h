@@ -70,9 +70,6 @@ public:
     Stage stages[16];                // after the last stage the runner calls: the discard stage
     Stage_4 stages_4[16];            // slot 0: the runner of slots 1 to N
     Stage_8 stages_8[16];            // nothing fills it
-    // Moves on whenever PrepareFor prepares a list anew (at trace levels, for every primitive): whatever a
-    // rasterizer derived from the state of the last one is stale.
-    uint32_t preparation = 0;
 
 private:
     // What a kept list was made from besides the state words; see PrimitiveInputs.

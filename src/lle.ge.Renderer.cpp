@@ -72,8 +72,6 @@ bool writesDepth()
     return clear_mode.enable ? clear_mode.depth != 0 : depth_test.enable && !masking.depthMask;
 }
 
-bool isTrianglePrimitive(uint32_t prim) { return prim >= 3 && prim <= 5; }
-
 // Render passes split a primitive by rows, each writing whole groups of four pixels, so they keep apart only when
 // every group they write lies within its row of both images. Triangles write groups at multiples of four up to the
 // end of the drawing area; a rectangle's pixels end at its largest vertex x, rounded, and its last group may reach
@@ -211,7 +209,7 @@ void Renderer::Prepare(unsigned int primitive, unsigned long long count)
 void Renderer::clipAhead()
 {
     clippedFrom = vertexClipper.vertexIndex.load(std::memory_order_relaxed);
-    if (index_count == 0 || !isTrianglePrimitive(prim) || !Rasterizer::NearClippingApplies() || !rasterizer)
+    if (index_count == 0 || !isTriangle(prim) || !Rasterizer::NearClippingApplies() || !rasterizer)
         return;
     Rasterizer& r = *rasterizer;
     forEachTriangle(prim, index_count, indexed_vertices,
