@@ -58,6 +58,15 @@ inline __m128i blend(__m128i c00, __m128i c10, __m128i c01, __m128i c11, __m128i
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(top, bottom), _mm_set1_epi16(64)), 7);
 }
 
+// One half of four texels per pixel at fraction pairs fu and fv.
+template <int half>
+[[gnu::always_inline]] inline __m128i blendHalf(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i fu,
+                                                __m128i fv)
+{
+    return blend(channels<half>(t00), channels<half>(t10), channels<half>(t01), channels<half>(t11),
+                 spread<half>(fu), spread<half>(fv));
+}
+
 // A magnified texture gives the four pixels of a group one neighbourhood, that of lane 0: four texel reads serve
 // them all, and each texel's channels serve both halves.
 [[gnu::always_inline]] inline __m128i sampleShared(const Texture& t, __m128i x, __m128i row, __m128i u, __m128i v)
@@ -102,11 +111,7 @@ inline __m128i blend(__m128i c00, __m128i c10, __m128i c01, __m128i c11, __m128i
     const __m128i t00 = gather(t.pixels, index00), t10 = gather(t.pixels, _mm_add_epi32(row, x1));
     const __m128i t01 = gather(t.pixels, _mm_add_epi32(row1, x)), t11 = gather(t.pixels, _mm_add_epi32(row1, x1));
     const __m128i fu = fractionPairs(u), fv = fractionPairs(v);
-    const auto half = [&]<int h>() {
-        return blend(channels<h>(t00), channels<h>(t10), channels<h>(t01), channels<h>(t11), spread<h>(fu),
-                     spread<h>(fv));
-    };
-    return _mm_packus_epi16(half.template operator()<0>(), half.template operator()<1>());
+    return _mm_packus_epi16(blendHalf<0>(t00, t10, t01, t11, fu, fv), blendHalf<1>(t00, t10, t01, t11, fu, fv));
 }
 
 } // namespace lle::ge::bilinear_4
