@@ -75,9 +75,15 @@ bool writesDepth()
 // Render passes split a primitive by rows, each writing whole groups of four pixels, so they keep apart only when
 // every group they write lies within its row of both images. Triangles write groups at multiples of four up to the
 // end of the drawing area; a rectangle's pixels end at its largest vertex x, rounded, and its last group may reach
-// three pixels further. A drawing area wider than the buffer (rows wrap into the next) must be drawn at once.
+// three pixels further. A drawing area wider than the buffer (rows wrap into the next) must be drawn at once, and
+// so must frame and depth images that share memory: one pass's colours would be another pass's depths.
 bool passesKeepToTheirRows(uint32_t prim)
 {
+    const auto frame = uintptr_t(frameBuffer.pixels), depth = uintptr_t(depthBuffer.pixels);
+    if (frame < depth + depthBuffer.scaledSize && depth < frame + frameBuffer.scaledSize) {
+        GE_LOG(5, "Frame and depth images overlap: rendered at once");
+        return false;
+    }
     const int64_t areaEnd = int64_t(draw_area.x1) + screenScale;
     int64_t reach = (areaEnd + 3) & ~int64_t(3);
     if (prim == 6) {
