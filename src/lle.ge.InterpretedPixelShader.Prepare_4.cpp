@@ -12,6 +12,7 @@ namespace lle::ge {
 void InterpretedPixelShader::PrepareClearMode_4()
 {
     four.valid = false;  // made from whatever the caller set up: not one to keep
+    plainStore = {};
     if (const Stage_4 pipeline =
             selectProcessStagesClearMode_4(frame_buffer.psm, clear_mode.color, clear_mode.stencil, clear_mode.depth))
         pipeline_4 = pipeline;
@@ -20,6 +21,7 @@ void InterpretedPixelShader::PrepareClearMode_4()
 void InterpretedPixelShader::Prepare_4(uint32_t prim)
 {
     four.valid = false;
+    plainStore = {};
     if (clear_mode.enable) {
         PrepareClearMode_4();
         return;
@@ -154,6 +156,10 @@ void InterpretedPixelShader::Prepare_4(uint32_t prim)
                                      : selectProcess_4(in.psm, loadCd, loadZd, depthRange, !stencil, colorMask,
                                                        in.depthWrite, rejecting))
         pipeline_4 = pipeline;
+    // The no-texture stage alone, and a pipeline that neither loads the destination (blending, logical operations,
+    // the pixel mask, the stencil test) nor rejects (the depth range).
+    if (!texture && count == 1 && !loadCd && !rejecting && in.psm <= FPF_8888)
+        plainStore = {true, in.psm, in.depthWrite};
     GE_LOG(5, "Prepared PixelShader_4 for %d stages", int(count));
 }
 

@@ -40,6 +40,13 @@ struct Colours_4 {
 };
 using ColourStage_4 = Colours_4 (*)(PixelShaderState_4&);
 using StageRunner = bool (*)(PixelShaderState&, const Stage*);
+// A pipeline that only stores the primary colour, keeping the stencil bits, and the depth when writeZ: nothing
+// loads, rejects, masks or changes a pixel on the way.
+struct PlainStore {
+    bool enabled = false;
+    uint32_t psm = 0;
+    bool writeZ = false;
+};
 
 class InterpretedPixelShader {
 public:
@@ -67,6 +74,7 @@ public:
     StageRunner stageRunner = nullptr;
     Stage_4 pipeline_4 = nullptr;    // a fused or clear-mode pipeline
     ColourStage_4 colourStage_4 = nullptr;  // what a textured pipeline calls instead of the list
+    PlainStore plainStore;  // enabled: the triangle rasterizer may store whole blocks itself, without records
     Stage stages[16];                // after the last stage the runner calls: the discard stage
     Stage_4 stages_4[16];            // slot 0: the runner of slots 1 to N
     Stage_8 stages_8[16];            // nothing fills it

@@ -1,9 +1,10 @@
 // The triangle block rasterizer: one template whose per-triangle switches are policies fixed at compile time.
 //
 // A triangle is set up in 1/16 pixel, walked in 8x8 blocks and handed to the 4-pixel pipeline one group of four
-// horizontally adjacent pixels at a time. Every attribute is evaluated afresh at each block origin and then
-// stepped by additions: one row step per pixel row, and the second group of a row is the row's values plus one
-// group step, whatever became of the first group. Included only by the translation units that build instances.
+// horizontally adjacent pixels at a time, or, when the pipeline only stores the primary colour and the depth, to a
+// block store one block at a time. Every attribute is evaluated afresh at each block origin and then stepped by
+// additions: one row step per pixel row, and the second group of a row is the row's values plus one group step,
+// whatever became of the first group. Included only by the translation units that build instances.
 #pragma once
 
 #include <emmintrin.h>
@@ -134,6 +135,23 @@ inline __m128 laneOffsets(float step) { return _mm_setr_ps(0.0f, step, step + st
                            _mm_packs_epi32(_mm_srai_epi32(p2, shift), _mm_srai_epi32(p3, shift)));
 }
 
+// An 8x8 block of a triangle drawn with a plain pipeline (see PlainStore), handed over whole: where it lands, the
+// primary colour and the depth at its origin with their steps, and the pixels drawn in each row. Values step as
+// the walk's own do, so that a block store draws what the pipeline would.
+struct PlainBlock {
+    __m128i colour;              // flat: the packed colour in every lane; smooth: pixel 0's biased channels
+    __m128i colourDx, colourDy;  // smooth: the steps to the next pixel and row
+    uint32_t z, zDx, zDy;        // 16.16 modulo 2^32
+    uint8_t drawn[8];            // per row, one bit per pixel, pixel 0 in bit 0
+    uint8_t* color;
+    uint8_t* depth;
+    ptrdiff_t colorPitch, depthPitch;
+};
+using PlainBlockStore = void (*)(const PlainBlock&);
+
+// The block store for a plain pipeline and a primary colour that is flat (the same at every vertex) or not.
+PlainBlockStore plainBlockStore(const PlainStore& store, bool flat);
+
 // A vertex colour: packed once from C when constant over the triangle, else interpolated in 8.16 (held 8 bits
 // up) with one vector of channels per pixel. The secondary colour's alpha is never interpolated: its byte is 0.
 template <bool constant, bool secondary>
@@ -184,6 +202,17 @@ public:
             if constexpr (secondary)
                 packed = _mm_and_si128(packed, _mm_set1_epi32(0x00FFFFFF));
             _mm_store_si128(field(pixels), packed);
+        }
+    }
+
+    [[gnu::always_inline]] void handOver(PlainBlock& block) const
+    {
+        if constexpr (constant) {
+            block.colour = packed;
+        } else {
+            block.colour = row;
+            block.colourDx = dx;
+            block.colourDy = dy;
         }
     }
 
@@ -276,6 +305,16 @@ public:
     {
         if constexpr (!constant)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels.z), lanes);
+    }
+
+    // A constant depth is a plane without steps: its lanes are zA's top half all the same.
+    [[gnu::always_inline]] void handOver(PlainBlock& block) const
+    {
+        if constexpr (constant) {
+            block.z = zA, block.zDx = 0, block.zDy = 0;
+        } else {
+            block.z = row, block.zDx = dx, block.zDy = dy;
+        }
     }
 
     [[gnu::always_inline]] void stepRow()
@@ -480,6 +519,13 @@ struct Attributes {
         depth.store(pixels, lanes);
     }
 
+    // What a plain block takes: the primary colour and the depth.
+    [[gnu::always_inline]] void handOver(PlainBlock& block) const
+    {
+        primary.handOver(block);
+        depth.handOver(block);
+    }
+
     // The rest of a group that goes to the pipeline.
     template <bool second>
     [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
@@ -552,6 +598,12 @@ struct EarlyDepthTest {
 // block, which another render thread draws and then has to take back (from the bottom up, into the row above).
 void drawOutsideIn(PixelShaderState_4* records, PixelShaderState_4* end, int32_t by);
 
+// How the walk hands its pixels over: as records to the pipeline, as records with the early depth test traced, or
+// as a plain block to a block store.
+enum class Handover { records, tracedRecords, plainBlock };
+template <Handover handover>
+using HandoverConstant = std::integral_constant<Handover, handover>;
+
 [[gnu::cold, gnu::noinline]] void traceSkippedBlockRows(int32_t by, uint32_t lineMask);
 [[gnu::cold, gnu::noinline]] void traceBlock(const Edges& edges, int32_t bx, int32_t by);
 
@@ -623,6 +675,12 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
         filled = records;
     };
     const bool traceGroups = earlyTest && temvo::log::ge.Enabled(6);
+    // Only the primary colour and the depth reach a plain block; the pipeline's traces need the records.
+    constexpr bool plainPossible = !textured && !useFog;
+    const PlainBlockStore storePlain = plainPossible && pixelShader.plainStore.enabled && !temvo::log::ge.Enabled(6)
+                                           ? plainBlockStore(pixelShader.plainStore, sameCp)
+                                           : nullptr;
+    PlainBlock plain;
 
     // A render thread that draws some of the rows hands a block's rows to the pipeline from the outside in (see
     // drawOutsideIn). Traced, the pipeline's traces keep the walk's order.
@@ -643,6 +701,8 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
     const Cursors cursors;
     const int32_t colorGroup = cursors.colorGroup();
     const ptrdiff_t colorPitch = cursors.colorPitch(), depthPitch = cursors.depthPitch();
+    plain.colorPitch = colorPitch;
+    plain.depthPitch = depthPitch;
 
     // One group of a block row, drawn with the given lanes. A group of a fully covered block that passes entirely
     // may be stored without the mask.
@@ -661,57 +721,64 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
     // The eight pixels of a block row whose bits are set in covered (all of them in a fully covered block), less
     // those that fail the early depth test. Traced, every group of a fully covered block and every group of a
     // partly covered block with a covered pixel has its test traced, after the groups before it have been drawn.
-    const auto row = [&](auto traced, auto full, int32_t bx, int32_t y, uint32_t position, uint8_t* colorRow,
+    const auto row = [&](auto handover, auto full, int32_t bx, int32_t y, uint32_t position, uint8_t* colorRow,
                          uint8_t* depthRow, int covered) __attribute__((always_inline)) {
         constexpr bool isFull = decltype(full)::value;
+        constexpr bool traced = decltype(handover)::value == Handover::tracedRecords;
         __m128i pass = _mm_set1_epi32(-1);
         int drawn = covered;
         if constexpr (earlyTest) {
             pass = Test::pass(attributes.rowDepthLanes(), _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow)));
             drawn &= Test::bits(pass);
         }
-        const auto draw = [&](auto second, int bits) __attribute__((always_inline)) {
-            return isFull ? Test::template draw<decltype(second)::value>(pass) : coverageLanes(bits);
-        };
-        const auto trace = [&](auto second) {
-            constexpr bool isSecond = decltype(second)::value;
-            if (isFull || (covered >> (isSecond ? 4 : 0) & 0xF) != 0) {
-                flush();
-                traceDepthTest(bx + (isSecond ? 4 : 0), y, attributes.template depthLanes<isSecond>(),
-                               depthRow + (isSecond ? Cursors::depthGroup : 0), Test::bits(pass) >> (isSecond ? 4 : 0) & 0xF);
-            }
-        };
-        if constexpr (decltype(traced)::value)
-            trace(std::false_type{});
-        if ((drawn & 0xF) != 0)
-            group(std::false_type{}, position, colorRow, depthRow, draw(std::false_type{}, drawn & 0xF),
-                  isFull && (drawn & 0xF) == 0xF);
-        if constexpr (decltype(traced)::value)
-            trace(std::true_type{});
-        if ((drawn >> 4) != 0)
-            group(std::true_type{}, position + 4, colorRow + colorGroup, depthRow + Cursors::depthGroup,
-                  draw(std::true_type{}, drawn >> 4), isFull && (drawn >> 4) == 0xF);
+        if constexpr (decltype(handover)::value == Handover::plainBlock) {
+            plain.drawn[y & 7] = uint8_t(drawn);  // blocks start on a multiple of 8
+        } else {
+            const auto draw = [&](auto second, int bits) __attribute__((always_inline)) {
+                return isFull ? Test::template draw<decltype(second)::value>(pass) : coverageLanes(bits);
+            };
+            const auto trace = [&](auto second) {
+                constexpr bool isSecond = decltype(second)::value;
+                if (isFull || (covered >> (isSecond ? 4 : 0) & 0xF) != 0) {
+                    flush();
+                    traceDepthTest(bx + (isSecond ? 4 : 0), y, attributes.template depthLanes<isSecond>(),
+                                   depthRow + (isSecond ? Cursors::depthGroup : 0),
+                                   Test::bits(pass) >> (isSecond ? 4 : 0) & 0xF);
+                }
+            };
+            if constexpr (traced)
+                trace(std::false_type{});
+            if ((drawn & 0xF) != 0)
+                group(std::false_type{}, position, colorRow, depthRow, draw(std::false_type{}, drawn & 0xF),
+                      isFull && (drawn & 0xF) == 0xF);
+            if constexpr (traced)
+                trace(std::true_type{});
+            if ((drawn >> 4) != 0)
+                group(std::true_type{}, position + 4, colorRow + colorGroup, depthRow + Cursors::depthGroup,
+                      draw(std::true_type{}, drawn >> 4), isFull && (drawn >> 4) == 0xF);
+        }
     };
 
     // The selected rows of a block that lies inside the triangle.
-    const auto fullBlock = [&](auto traced, int32_t bx, int32_t by, int rows) __attribute__((always_inline)) {
+    const auto fullBlock = [&](auto handover, int32_t bx, int32_t by, int rows) __attribute__((always_inline)) {
         uint8_t* colorRow = cursors.colorAt(bx, by);
         uint8_t* depthRow = cursors.depthAt(bx, by);
         uint32_t position = uint32_t(uint16_t(bx)) | uint32_t(by) << 16;
         for (int i = 0; i < 8; ++i) {
             if (rows >> i & 1)
-                row(traced, std::true_type{}, bx, by + i, position, colorRow, depthRow, 0xFF);
+                row(handover, std::true_type{}, bx, by + i, position, colorRow, depthRow, 0xFF);
             attributes.stepRow();
             colorRow += colorPitch;
             depthRow += depthPitch;
             position += 1u << 16;
         }
-        flushBlock(by);
+        if constexpr (decltype(handover)::value != Handover::plainBlock)
+            flushBlock(by);
     };
 
     // The selected rows of a block that the triangle's edges or the clipped box cross, from the edge values at its
     // origin and the columns inside the box.
-    const auto partialBlock = [&](auto traced, int32_t bx, int32_t by, int rows, int columns,
+    const auto partialBlock = [&](auto handover, int32_t bx, int32_t by, int rows, int columns,
                                   const int64_t (&origin)[3]) __attribute__((always_inline)) {
         uint8_t* colorRow = cursors.colorAt(bx, by);
         uint8_t* depthRow = cursors.depthAt(bx, by);
@@ -730,8 +797,8 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
                 const int outside = _mm_movemask_ps(_mm_castsi128_ps(leftOutside)) |
                                     _mm_movemask_ps(_mm_castsi128_ps(rightOutside)) << 4;
                 const int covered = ~outside & columns;
-                if (decltype(traced)::value || covered != 0)
-                    row(traced, std::false_type{}, bx, by + i, position, colorRow, depthRow, covered);
+                if (decltype(handover)::value == Handover::tracedRecords || covered != 0)
+                    row(handover, std::false_type{}, bx, by + i, position, colorRow, depthRow, covered);
             }
             edgeAB = _mm_add_epi32(edgeAB, edges.rowStep[0]);
             edgeBC = _mm_add_epi32(edgeBC, edges.rowStep[1]);
@@ -741,7 +808,8 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             depthRow += depthPitch;
             position += 1u << 16;
         }
-        flushBlock(by);
+        if constexpr (decltype(handover)::value != Handover::plainBlock)
+            flushBlock(by);
     };
 
     // The bits of the columns or rows first to end - 1 among the eight from start on.
@@ -778,15 +846,28 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             // An edge value is linear: a block whose four corners are inside every edge lies inside the triangle.
             const bool fullyCovered = (best[0] > edges.span[0]) & (best[1] > edges.span[1]) &
                                       (best[2] > edges.span[2]) && columnsInBox == 0xFF && rowsInBox == 0xFF;
-            if (fullyCovered) {
-                if (traceGroups) [[unlikely]]
-                    fullBlock(std::true_type{}, bx, by, selectedRows);
+            const auto block = [&](auto handover) __attribute__((always_inline)) {
+                if (fullyCovered)
+                    fullBlock(handover, bx, by, selectedRows);
                 else
-                    fullBlock(std::false_type{}, bx, by, selectedRows);
-            } else if (traceGroups) [[unlikely]] {
-                partialBlock(std::true_type{}, bx, by, selectedRows & rowsInBox, columnsInBox, origin);
+                    partialBlock(handover, bx, by, selectedRows & rowsInBox, columnsInBox, origin);
+            };
+            if (traceGroups) [[unlikely]] {
+                block(HandoverConstant<Handover::tracedRecords>{});
+            } else if (storePlain) {
+                if constexpr (plainPossible) {
+                    attributes.handOver(plain);
+                    plain.color = cursors.colorAt(bx, by);
+                    plain.depth = cursors.depthAt(bx, by);
+                    std::memset(plain.drawn, 0, sizeof plain.drawn);
+                    block(HandoverConstant<Handover::plainBlock>{});
+                    uint64_t drawn;
+                    std::memcpy(&drawn, plain.drawn, sizeof drawn);
+                    if (drawn != 0)
+                        storePlain(plain);
+                }
             } else {
-                partialBlock(std::false_type{}, bx, by, selectedRows & rowsInBox, columnsInBox, origin);
+                block(HandoverConstant<Handover::records>{});
             }
         }
     }

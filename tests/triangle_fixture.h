@@ -61,6 +61,7 @@ protected:
         saved.frame = {frameBuffer.pixels, frameBuffer.origin, frameBuffer.scaledBufferWidth, frameBuffer.is32bit};
         saved.depth = {depthBuffer.pixels, depthBuffer.origin, depthBuffer.scaledBufferWidth};
         saved.pipeline = pixelShader.pipeline_4;
+        saved.plainStore = pixelShader.plainStore;
         saved.drawArea = draw_area;
 
         colors.assign(size_t(width * height + 2 * padding), 0u);
@@ -71,6 +72,7 @@ protected:
         depthBuffer.pixels = depthBuffer.origin = reinterpret_cast<uint8_t*>(depths.data() + padding);
         depthBuffer.scaledBufferWidth = width;
         pixelShader.pipeline_4 = record;
+        pixelShader.plainStore = {};  // every group reaches the recording pipeline
         draw_area = {0, 0, width - 1, height - 1};
         dirty_area = {1024, 1024, 0, 0};
         screenScale = 1;
@@ -99,6 +101,7 @@ protected:
             saved.frame;
         std::tie(depthBuffer.pixels, depthBuffer.origin, depthBuffer.scaledBufferWidth) = saved.depth;
         pixelShader.pipeline_4 = saved.pipeline;
+        pixelShader.plainStore = saved.plainStore;
         draw_area = saved.drawArea;
         texture = nullptr;
         through_mode = 0;
@@ -209,6 +212,7 @@ private:
         std::tuple<uint8_t*, uint8_t*, uint32_t, uint8_t> frame;
         std::tuple<uint8_t*, uint8_t*, uint32_t> depth;
         lle::ge::Stage_4 pipeline;
+        lle::ge::PlainStore plainStore;
         lle::ge::DrawArea drawArea;
     } saved;
 };
