@@ -764,6 +764,9 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
         uint8_t* colorRow = cursors.colorAt(bx, by);
         uint8_t* depthRow = cursors.depthAt(bx, by);
         uint32_t position = uint32_t(uint16_t(bx)) | uint32_t(by) << 16;
+        // Unrolled, so that no load or store steps down the rows with a stride the processor would follow
+        // into the next block row, which another render thread may be drawing.
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             if (rows >> i & 1)
                 row(handover, std::true_type{}, bx, by + i, position, colorRow, depthRow, 0xFF);
@@ -788,6 +791,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             return _mm_sub_epi32(_mm_set1_epi32(Edges::clamped(origin[e]) - 1), edges.laneOffsets[e]);
         };
         __m128i edgeAB = rowEdge(0), edgeBC = rowEdge(1), edgeCA = rowEdge(2);
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             if (rows >> i & 1) {
                 const __m128i leftOutside = _mm_or_si128(_mm_or_si128(edgeAB, edgeBC), edgeCA);

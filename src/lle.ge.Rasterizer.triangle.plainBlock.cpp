@@ -42,6 +42,9 @@ void StorePlainBlock$(const PlainBlock& block)
     uint32_t z = block.z;
     uint8_t* color = block.color;
     uint8_t* depth = block.depth;
+    // Unrolled, so that no store steps down the rows with a stride the processor would follow into the next block
+    // row, which another render thread may be drawing.
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         if (const int drawn = block.drawn[i]) {
             __m128i left = row, right = row;
@@ -59,7 +62,7 @@ void StorePlainBlock$(const PlainBlock& block)
             }
             storePlainGroup<format, writeZ>(color, depth, left, depths, drawn & 0xF);
             storePlainGroup<format, writeZ>(color + PixelFormat<format>::groupBytes, depth + Cursors::depthGroup, right,
-                                       _mm_unpackhi_epi64(depths, depths), drawn >> 4);
+                                            _mm_unpackhi_epi64(depths, depths), drawn >> 4);
         }
         if constexpr (!flat)
             row = _mm_add_epi32(row, block.colourDy);
