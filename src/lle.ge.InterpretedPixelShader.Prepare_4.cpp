@@ -41,6 +41,8 @@ void InterpretedPixelShader::Prepare_4(uint32_t prim)
     if (texture) {
         colourStage_4 = selectTextureColour_4(in.textureFunction(), texture_function.alphaIsUsed, in.repeatU(),
                                               in.repeatV(), in.nearestUnscaled());
+        texturedColours_4 = selectTexturedColours_4(in.textureFunction(), texture_function.alphaIsUsed, in.repeatU(),
+                                                    in.repeatV(), in.nearestUnscaled());
         const int slot = append(selectTextureFunctionStage_4(true, in.textureFunction(), texture_function.alphaIsUsed,
                                                              in.repeatU(), in.repeatV(), in.nearestUnscaled()));
         in.logTextureStage(slot);
@@ -156,9 +158,9 @@ void InterpretedPixelShader::Prepare_4(uint32_t prim)
                                      : selectProcess_4(in.psm, loadCd, loadZd, depthRange, !stencil, colorMask,
                                                        in.depthWrite, rejecting))
         pipeline_4 = pipeline;
-    // The no-texture stage alone, and a pipeline that neither loads the destination (blending, logical operations,
-    // the pixel mask, the stencil test) nor rejects (the depth range).
-    if (!texture && count == 1 && !loadCd && !rejecting && in.psm <= FPF_8888)
+    // The no-texture or the texture function stage alone, and a pipeline that neither loads the destination
+    // (blending, logical operations, the pixel mask, the stencil test) nor rejects (the depth range).
+    if (count == 1 && !loadCd && !rejecting && in.psm <= FPF_8888)
         plainStore = {true, in.psm, in.depthWrite};
     GE_LOG(5, "Prepared PixelShader_4 for %d stages", int(count));
 }

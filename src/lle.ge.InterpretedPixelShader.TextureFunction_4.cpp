@@ -158,22 +158,32 @@ template <bool nearestUnscaled, bool enlarged>
     }
 }
 
-// The fragment colours of a group; traced, it writes the trace lines, and the texels to Cf before it prints them.
+// The fragment colours of a group at coordinates u and v with primary colours p; traced, it writes the trace
+// lines of the group's record, and the texels to its Cf before it prints them.
+template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled, bool enlarged,
+          bool traced>
+[[gnu::always_inline]] inline __m128i colours_4(const Texture& t, __m128i u, __m128i v, __m128i p,
+                                               PixelShaderState_4* pixels = nullptr)
+{
+    if constexpr (traced)
+        traceCoordinates(*pixels);
+    u = wrapOrClamp<repeatU>(u, t.uRepeatMask_4, t.uClampMax);
+    v = wrapOrClamp<repeatV>(v, t.vRepeatMask_4, t.vClampMax);
+    const __m128i texels = texelsAt<nearestUnscaled, enlarged>(t, u, v);
+    if constexpr (traced) {
+        store(pixels->Cf, texels);
+        traceTexels(*pixels, u, v);
+    }
+    return combine_4<function, alphaUsed>(texels, p);
+}
+
+// The fragment colours of a group's record.
 template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled, bool enlarged,
           bool traced>
 [[gnu::always_inline]] inline __m128i textureFunction_4(PixelShaderState_4& pixels)
 {
-    if constexpr (traced)
-        traceCoordinates(pixels);
-    const Texture& t = *texture;
-    const __m128i u = wrapOrClamp<repeatU>(load(pixels.u), t.uRepeatMask_4, t.uClampMax);
-    const __m128i v = wrapOrClamp<repeatV>(load(pixels.v), t.vRepeatMask_4, t.vClampMax);
-    const __m128i texels = texelsAt<nearestUnscaled, enlarged>(t, u, v);
-    if constexpr (traced) {
-        store(pixels.Cf, texels);
-        traceTexels(pixels, u, v);
-    }
-    return combine_4<function, alphaUsed>(texels, load(pixels.Cp));
+    return colours_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, enlarged, traced>(
+        *texture, load(pixels.u), load(pixels.v), load(pixels.Cp), &pixels);
 }
 
 // A group with a trace or an enlarged copy: kept apart, so that the usual case needs no stack frame.
@@ -195,6 +205,32 @@ template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, 
     if (temvo::log::ge.Enabled(6) || (!nearestUnscaled && texture->resampled)) [[unlikely]]
         return unusualTextureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled>(pixels);
     return {textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, false, false>(pixels)};
+}
+
+// The fragment colours of a block's groups.
+template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled, bool enlarged>
+[[gnu::always_inline]] inline void blockColours_4(TexturedGroups& groups)
+{
+    const Texture& t = *texture;
+    for (int k = 0; k < groups.count; ++k)
+        groups.colours[k] = colours_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, enlarged, false>(
+            t, groups.u[k], groups.v[k], groups.primary[k]);
+}
+
+template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV>
+[[gnu::cold, gnu::noinline]] void enlargedBlockColours_4(TexturedGroups& groups)
+{
+    blockColours_4<function, alphaUsed, repeatU, repeatV, false, true>(groups);
+}
+
+// A block's colours, which no trace asks for; a texture with an enlarged copy is kept apart.
+template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
+void TexturedColours_4$(TexturedGroups& groups)
+{
+    if constexpr (!nearestUnscaled)
+        if (texture->resampled) [[unlikely]]
+            return enlargedBlockColours_4<function, alphaUsed, repeatU, repeatV>(groups);
+    blockColours_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, false>(groups);
 }
 
 template <bool texOn, TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled>
@@ -230,6 +266,15 @@ constexpr std::array<ColourStage_4, sizeof...(index)> textureColours_4(std::inde
 }
 constexpr auto textureColourTable_4 = textureColours_4(std::make_index_sequence<texturedInstances>());
 
+template <std::size_t... index>
+constexpr std::array<TexturedColours_4, sizeof...(index)> texturedColours_4(std::index_sequence<index...>)
+{
+    return {&TexturedColours_4$<TexturedSwitches<index>::function, TexturedSwitches<index>::alphaUsed,
+                                TexturedSwitches<index>::repeatU, TexturedSwitches<index>::repeatV,
+                                TexturedSwitches<index>::nearestUnscaled>...};
+}
+constexpr auto texturedColourTable_4 = texturedColours_4(std::make_index_sequence<texturedInstances>());
+
 } // namespace
 
 Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
@@ -245,6 +290,13 @@ ColourStage_4 selectTextureColour_4(uint32_t function, bool alphaUsed, bool repe
 {
     return selectInstance(textureColourTable_4, ColourStage_4(nullptr), true, function, alphaUsed, repeatU, repeatV,
                           nearestUnscaled);
+}
+
+TexturedColours_4 selectTexturedColours_4(uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
+                                          bool nearestUnscaled)
+{
+    return selectInstance(texturedColourTable_4, TexturedColours_4(nullptr), true, function, alphaUsed, repeatU,
+                          repeatV, nearestUnscaled);
 }
 
 } // namespace lle::ge

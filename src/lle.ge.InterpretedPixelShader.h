@@ -39,9 +39,18 @@ struct Colours_4 {
     __m128i lanes;
 };
 using ColourStage_4 = Colours_4 (*)(PixelShaderState_4&);
+// The drawn groups of a textured block in the order the rasterizer met them: the coordinates and primary colours
+// that the texture function stage reads, and the fragment colours it makes of them.
+struct TexturedGroups {
+    int count;
+    __m128i u[16], v[16], primary[16];
+    __m128i colours[16];
+};
+// The colour form of a lone texture function stage over a block's groups.
+using TexturedColours_4 = void (*)(TexturedGroups&);
 using StageRunner = bool (*)(PixelShaderState&, const Stage*);
-// A pipeline that only stores the primary colour, keeping the stencil bits, and the depth when writeZ: nothing
-// loads, rejects, masks or changes a pixel on the way.
+// A pipeline that only stores the primary colour, or the colours of a lone texture function stage, keeping the
+// stencil bits, and the depth when writeZ: nothing loads, rejects, masks or changes a pixel on the way.
 struct PlainStore {
     bool enabled = false;
     uint32_t psm = 0;
@@ -74,6 +83,7 @@ public:
     StageRunner stageRunner = nullptr;
     Stage_4 pipeline_4 = nullptr;    // a fused or clear-mode pipeline
     ColourStage_4 colourStage_4 = nullptr;  // what a textured pipeline calls instead of the list
+    TexturedColours_4 texturedColours_4 = nullptr;  // the same over a block's groups
     PlainStore plainStore;  // enabled: the triangle rasterizer may store whole blocks itself, without records
     Stage stages[16];                // after the last stage the runner calls: the discard stage
     Stage_4 stages_4[16];            // slot 0: the runner of slots 1 to N
@@ -103,9 +113,11 @@ Stage selectTextureFunctionStage(bool texOn, uint32_t function, bool alphaUsed, 
                                  bool nearestUnscaled);
 Stage_4 selectTextureFunctionStage_4(bool texOn, uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
                                      bool nearestUnscaled);
-// The colour form of the textured 4-pixel instance with those switches.
+// The colour form of the textured 4-pixel instance with those switches, for one group and for a block's groups.
 ColourStage_4 selectTextureColour_4(uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
                                     bool nearestUnscaled);
+TexturedColours_4 selectTexturedColours_4(uint32_t function, bool alphaUsed, bool repeatU, bool repeatV,
+                                          bool nearestUnscaled);
 
 // Whether the alpha test or blending can be left out of the primitive's stage list because it cannot change what
 // is drawn, for the current state, the texture's alpha range and the primitive's vertex alphas. depthWrite,

@@ -152,6 +152,10 @@ using PlainBlockStore = void (*)(const PlainBlock&);
 // The block store for a plain pipeline and a primary colour that is flat (the same at every vertex) or not.
 PlainBlockStore plainBlockStore(const PlainStore& store, bool flat);
 
+// A textured block (see TexturedGroups) stored with the colours of its drawn groups; its colour is not read.
+using TexturedBlockStore = void (*)(const PlainBlock&, const TexturedGroups&);
+TexturedBlockStore texturedBlockStore(const PlainStore& store);
+
 // A vertex colour: packed once from C when constant over the triangle, else interpolated in 8.16 (held 8 bits
 // up) with one vector of channels per pixel. The secondary colour's alpha is never interpolated: its byte is 0.
 template <bool constant, bool secondary>
@@ -193,16 +197,24 @@ public:
         }
     }
 
+    // The packed colours of the row's first or second group.
+    template <bool second>
+    [[gnu::always_inline]] __m128i lanes() const
+    {
+        if constexpr (constant) {
+            return packed;
+        } else {
+            const __m128i p0 = second ? _mm_add_epi32(row, dx4) : row;
+            const __m128i lanes = packColours(p0, _mm_add_epi32(p0, dx), _mm_add_epi32(p0, dx2), _mm_add_epi32(p0, dx3));
+            return secondary ? _mm_and_si128(lanes, _mm_set1_epi32(0x00FFFFFF)) : lanes;
+        }
+    }
+
     template <bool second>
     [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
     {
-        if constexpr (!constant) {
-            const __m128i p0 = second ? _mm_add_epi32(row, dx4) : row;
-            __m128i packed = packColours(p0, _mm_add_epi32(p0, dx), _mm_add_epi32(p0, dx2), _mm_add_epi32(p0, dx3));
-            if constexpr (secondary)
-                packed = _mm_and_si128(packed, _mm_set1_epi32(0x00FFFFFF));
-            _mm_store_si128(field(pixels), packed);
-        }
+        if constexpr (!constant)
+            _mm_store_si128(field(pixels), lanes<second>());
     }
 
     [[gnu::always_inline]] void handOver(PlainBlock& block) const
@@ -368,15 +380,21 @@ public:
         qRow = _mm_add_ps(_mm_set1_ps((qA * w.wA + qB * w.wB) + qC * w.wC), qOffsets);
     }
 
+    // The u and v lanes of the row's first or second group.
+    template <bool second>
+    [[gnu::always_inline]] void lanes(__m128i& uLanes, __m128i& vLanes) const
+    {
+        const __m128 q = second ? _mm_add_ps(qRow, _mm_set1_ps(qGroupStep)) : qRow;
+        const __m128 r = _mm_rcp_ps(q);
+        uLanes = _mm_cvtps_epi32(_mm_mul_ps(u.template lanes<second>(), r));
+        vLanes = _mm_cvtps_epi32(_mm_mul_ps(r, v.template lanes<second>()));
+    }
+
     template <bool second>
     [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
     {
-        if constexpr (!enabled)
-            return;
-        const __m128 q = second ? _mm_add_ps(qRow, _mm_set1_ps(qGroupStep)) : qRow;
-        const __m128 r = _mm_rcp_ps(q);
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.u), _mm_cvtps_epi32(_mm_mul_ps(u.template lanes<second>(), r)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixels.v), _mm_cvtps_epi32(_mm_mul_ps(r, v.template lanes<second>())));
+        if constexpr (enabled)
+            lanes<second>(*reinterpret_cast<__m128i*>(pixels.u), *reinterpret_cast<__m128i*>(pixels.v));
     }
 
     [[gnu::always_inline]] void stepRow()
@@ -526,6 +544,14 @@ struct Attributes {
         depth.handOver(block);
     }
 
+    // What the texture function stage of a textured block reads of a group: the coordinates and primary colours.
+    template <bool second>
+    [[gnu::always_inline]] void storeTextured(TexturedGroups& groups, int k) const
+    {
+        texture.template lanes<second>(groups.u[k], groups.v[k]);
+        groups.primary[k] = primary.template lanes<second>();
+    }
+
     // The rest of a group that goes to the pipeline.
     template <bool second>
     [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
@@ -598,11 +624,13 @@ struct EarlyDepthTest {
 // block, which another render thread draws and then has to take back (from the bottom up, into the row above).
 void drawOutsideIn(PixelShaderState_4* records, PixelShaderState_4* end, int32_t by);
 
-// How the walk hands its pixels over: as records to the pipeline, as records with the early depth test traced, or
-// as a plain block to a block store.
-enum class Handover { records, tracedRecords, plainBlock };
+// How the walk hands its pixels over: as records to the pipeline, as records with the early depth test traced, as
+// a plain block to a block store, or as a textured block to the texture stage and a block store.
+enum class Handover { records, tracedRecords, plainBlock, texturedBlock };
 template <Handover handover>
 using HandoverConstant = std::integral_constant<Handover, handover>;
+// Whether the walk hands whole blocks over rather than records.
+constexpr bool byBlocks(Handover handover) { return handover == Handover::plainBlock || handover == Handover::texturedBlock; }
 
 [[gnu::cold, gnu::noinline]] void traceSkippedBlockRows(int32_t by, uint32_t lineMask);
 [[gnu::cold, gnu::noinline]] void traceBlock(const Edges& edges, int32_t bx, int32_t by);
@@ -681,6 +709,15 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
                                            ? plainBlockStore(pixelShader.plainStore, sameCp)
                                            : nullptr;
     PlainBlock plain;
+    // A textured block hands the coordinates and primary colours of its drawn groups to the texture stage's block
+    // form, and the colours it makes to a block store.
+    constexpr bool texturedPossible = textured && !useFog;
+    const TexturedColours_4 colourTextured =
+        texturedPossible && pixelShader.plainStore.enabled && !temvo::log::ge.Enabled(6) ? pixelShader.texturedColours_4
+                                                                                        : nullptr;
+    const TexturedBlockStore storeTextured = colourTextured ? texturedBlockStore(pixelShader.plainStore) : nullptr;
+    TexturedGroups texturedGroups;
+    int texturedCount = 0;
 
     // A render thread that draws some of the rows hands a block's rows to the pipeline from the outside in (see
     // drawOutsideIn). Traced, the pipeline's traces keep the walk's order.
@@ -733,6 +770,12 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
         }
         if constexpr (decltype(handover)::value == Handover::plainBlock) {
             plain.drawn[y & 7] = uint8_t(drawn);  // blocks start on a multiple of 8
+        } else if constexpr (decltype(handover)::value == Handover::texturedBlock) {
+            plain.drawn[y & 7] = uint8_t(drawn);
+            if ((drawn & 0xF) != 0)
+                attributes.template storeTextured<false>(texturedGroups, texturedCount++);
+            if ((drawn >> 4) != 0)
+                attributes.template storeTextured<true>(texturedGroups, texturedCount++);
         } else {
             const auto draw = [&](auto second, int bits) __attribute__((always_inline)) {
                 return isFull ? Test::template draw<decltype(second)::value>(pass) : coverageLanes(bits);
@@ -775,7 +818,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             depthRow += depthPitch;
             position += 1u << 16;
         }
-        if constexpr (decltype(handover)::value != Handover::plainBlock)
+        if constexpr (!byBlocks(decltype(handover)::value))
             flushBlock(by);
     };
 
@@ -812,7 +855,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             depthRow += depthPitch;
             position += 1u << 16;
         }
-        if constexpr (decltype(handover)::value != Handover::plainBlock)
+        if constexpr (!byBlocks(decltype(handover)::value))
             flushBlock(by);
     };
 
@@ -856,19 +899,32 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
                 else
                     partialBlock(handover, bx, by, selectedRows & rowsInBox, columnsInBox, origin);
             };
+            const auto byBlock = [&](auto handover) __attribute__((always_inline)) {
+                attributes.handOver(plain);
+                plain.color = cursors.colorAt(bx, by);
+                plain.depth = cursors.depthAt(bx, by);
+                std::memset(plain.drawn, 0, sizeof plain.drawn);
+                block(handover);
+            };
             if (traceGroups) [[unlikely]] {
                 block(HandoverConstant<Handover::tracedRecords>{});
             } else if (storePlain) {
                 if constexpr (plainPossible) {
-                    attributes.handOver(plain);
-                    plain.color = cursors.colorAt(bx, by);
-                    plain.depth = cursors.depthAt(bx, by);
-                    std::memset(plain.drawn, 0, sizeof plain.drawn);
-                    block(HandoverConstant<Handover::plainBlock>{});
+                    byBlock(HandoverConstant<Handover::plainBlock>{});
                     uint64_t drawn;
                     std::memcpy(&drawn, plain.drawn, sizeof drawn);
                     if (drawn != 0)
                         storePlain(plain);
+                }
+            } else if (storeTextured) {
+                if constexpr (texturedPossible) {
+                    texturedCount = 0;
+                    byBlock(HandoverConstant<Handover::texturedBlock>{});
+                    if (texturedCount != 0) {
+                        texturedGroups.count = texturedCount;
+                        colourTextured(texturedGroups);
+                        storeTextured(plain, texturedGroups);
+                    }
                 }
             } else {
                 block(HandoverConstant<Handover::records>{});
