@@ -369,6 +369,14 @@ bool Core::Interpret(uint32_t cmd, uint32_t word, uint32_t address)
         prior = word;
     }
     handler.apply(*this, cmd, word, address);
+    // Games send their pixel state again before many primitives: a word that changes nothing the preparation reads
+    // keeps the prepared pipeline.
+    if (handler.dirty == bit(DIRTY_PIXEL_STATE)) {
+        uint32_t& last = m_pixel_cmd_array[cmd];
+        if (last == word)
+            return true;
+        last = word;
+    }
     dirty_state_array.raise(handler.dirty);
     return true;
 }

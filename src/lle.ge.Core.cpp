@@ -22,6 +22,7 @@ uint32_t Core::m_BD400304 = 0;
 uint32_t Core::m_BD400800[256] = {};
 float Core::m_BD400C00[148] = {};
 uint32_t Core::m_prior_cmd_array[256] = {};
+uint32_t Core::m_pixel_cmd_array[256] = {};
 uint8_t Core::m_clut[1024] = {};
 alignas(64) uint8_t Core::dataCache[64] = {};
 uint32_t Core::dataCacheLineAddr = 0;
@@ -37,6 +38,7 @@ void Core::Reset()
     std::fill(std::begin(m_BD400C00), std::end(m_BD400C00), 0.0f);
     // All ones never equals a real word, so the first word of every command after a reset is applied.
     std::fill(std::begin(m_prior_cmd_array), std::end(m_prior_cmd_array), 0xFFFFFFFFu);
+    std::fill(std::begin(m_pixel_cmd_array), std::end(m_pixel_cmd_array), 0xFFFFFFFFu);
     dirty_state_array.bits[0] |= 0x00FFFFFFu;
     dirty_state_array.set(DIRTY_PIXEL_STATE);
     base = 0;

@@ -491,15 +491,17 @@ private:
 // Every attribute of a group, by the policies the instance was built with.
 template <bool sameCp, bool sameCs, bool sameZ, bool useFog, bool textured>
 struct Attributes {
-    // The constant attributes go into every record once.
+    // The constant attributes go into every record once, when the walk fills records.
     template <size_t n>
-    Attributes(const Setup& s, PixelShaderState_4 (&records)[n])
+    Attributes(const Setup& s, PixelShaderState_4 (&records)[n], bool withRecords)
     {
         primary.prepare(s);
         secondary.prepare(s);
         depth.prepare(s);
         texture.prepare(s);
         fog.prepare(s);
+        if (!withRecords)
+            return;
         for (PixelShaderState_4& pixels : records) {
             primary.storeConstant(pixels);
             secondary.storeConstant(pixels);
@@ -731,7 +733,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
         }
     };
 
-    Attributes<sameCp, sameCs, sameZ, useFog, textured> attributes(s, records);
+    Attributes<sameCp, sameCs, sameZ, useFog, textured> attributes(s, records, !storePlain && !storeTextured);
     const Edges edges(s);
     const Geometry geometry(s);
     attributes.gradients(s, geometry);

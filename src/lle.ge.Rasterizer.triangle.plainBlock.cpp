@@ -13,6 +13,32 @@ void StorePlainBlock$(const PlainBlock& block)
     const __m128i dx = block.colourDx, dx2 = _mm_add_epi32(dx, dx), dx3 = _mm_add_epi32(dx2, dx);
     const __m128i dx4 = _mm_add_epi32(dx2, dx2);
     const __m128i zOffsets = laneOffsets(int32_t(block.zDx));
+    // A group whose first pixel has the colour channels p0 and the depth z, stored as the fused pipeline stores it:
+    // plainly when all four pixels are drawn, else through the draw mask; without a drawn pixel it is left alone.
+    const auto group = [&](uint8_t* color, uint8_t* depth, __m128i p0, uint32_t z, int bits)
+                           __attribute__((always_inline)) {
+        if (bits == 0)
+            return;
+        __m128i colours = p0, depths = _mm_setzero_si128();
+        if constexpr (!flat)
+            colours = packColours(p0, _mm_add_epi32(p0, dx), _mm_add_epi32(p0, dx2), _mm_add_epi32(p0, dx3));
+        if constexpr (writeZ) {
+            // The walk's depth lanes: the top halves of the 16.16 values, shifted with their sign to pack.
+            const __m128i lanes = _mm_srai_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(z)), zOffsets), 16);
+            depths = _mm_packs_epi32(lanes, lanes);
+        }
+        if (bits == 0xF) {
+            storeColorPlain<format, true>(color, colours);
+            if constexpr (writeZ)
+                storeDepthPlain(depth, depths);
+        } else {
+            const __m128i draw = drawLanes(bits);
+            storeColorMasked<format, true>(color, colours, draw);
+            if constexpr (writeZ)
+                storeDepthMasked(depth, depths, draw);
+        }
+    };
+
     __m128i row = block.colour;
     uint32_t z = block.z;
     uint8_t* color = block.color;
@@ -22,22 +48,9 @@ void StorePlainBlock$(const PlainBlock& block)
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         if (const int drawn = block.drawn[i]) {
-            __m128i left = row, right = row;
-            if constexpr (!flat) {
-                const __m128i p4 = _mm_add_epi32(row, dx4);
-                left = packColours(row, _mm_add_epi32(row, dx), _mm_add_epi32(row, dx2), _mm_add_epi32(row, dx3));
-                right = packColours(p4, _mm_add_epi32(p4, dx), _mm_add_epi32(p4, dx2), _mm_add_epi32(p4, dx3));
-            }
-            __m128i depths = _mm_setzero_si128();
-            if constexpr (writeZ) {
-                // The walk's depth lanes: the top halves of the 16.16 values, shifted with their sign to pack.
-                const __m128i first = _mm_add_epi32(_mm_set1_epi32(int32_t(z)), zOffsets);
-                const __m128i second = _mm_add_epi32(_mm_set1_epi32(int32_t(z + 4 * block.zDx)), zOffsets);
-                depths = _mm_packs_epi32(_mm_srai_epi32(first, 16), _mm_srai_epi32(second, 16));
-            }
-            storePlainGroup<format, writeZ>(color, depth, left, depths, drawn & 0xF);
-            storePlainGroup<format, writeZ>(color + PixelFormat<format>::groupBytes, depth + Cursors::depthGroup, right,
-                                            _mm_unpackhi_epi64(depths, depths), drawn >> 4);
+            group(color, depth, row, z, drawn & 0xF);
+            group(color + PixelFormat<format>::groupBytes, depth + Cursors::depthGroup,
+                  flat ? row : _mm_add_epi32(row, dx4), z + 4 * block.zDx, drawn >> 4);
         }
         if constexpr (!flat)
             row = _mm_add_epi32(row, block.colourDy);

@@ -369,6 +369,43 @@ TEST_F(Commands, PixelMaskPartsReplaceOnlyTheirOwnBits)
     EXPECT_EQ(ge::masking.pixelMask, 0xAB654321u);
 }
 
+// The pixel-pipeline preparation is kept while its inputs stand: a command that only feeds it marks the pixel state
+// changed when its word differs from the last one applied, and is applied either way.
+TEST_F(Commands, PixelStateCommandsMarkTheStateChangedOnlyForANewWord)
+{
+    using namespace ge;
+    const auto changed = [] { return dirty_state_array.testAndClear(DIRTY_PIXEL_STATE); };
+    for (uint32_t c : {CMD_FGE, CMD_DTE, CMD_ABE, CMD_ATE, CMD_ZTE, CMD_STE, CMD_CTE, CMD_LOE, CMD_TFILTER, CMD_TWRAP,
+                       CMD_FOG1, CMD_FOG2, CMD_FC, CMD_CTEST, CMD_CREF, CMD_CMSK, CMD_ATEST, CMD_STEST, CMD_SOP,
+                       CMD_ZTEST, CMD_BLEND, CMD_FIXA, CMD_FIXB, CMD_LOP, CMD_ZMSK, CMD_PMSK1, CMD_PMSK2}) {
+        SCOPED_TRACE(ge::cmd_name[c]);
+        core.Reset();
+        changed();
+        const uint32_t first = c << 24 | 0x000301, second = c << 24 | 0x000302;
+        core.Interpret(c, first, 0);
+        EXPECT_TRUE(changed()) << "the first word after a reset";
+        core.Interpret(c, first, 0);
+        EXPECT_FALSE(changed()) << "the same word again";
+        core.Interpret(c, second, 0);
+        EXPECT_TRUE(changed()) << "a new word";
+        core.Interpret(c, first, 0);
+        EXPECT_TRUE(changed()) << "back to the first";
+    }
+
+    core.Reset();
+    core.Interpret(CMD_ZTEST, CMD_ZTEST << 24 | ZTST_NEVER, 0);
+    core.Interpret(CMD_ZTEST, CMD_ZTEST << 24 | ZTST_NEVER, 0);
+    depth_test.function = ZTST_LESS;
+    core.Interpret(CMD_ZTEST, CMD_ZTEST << 24 | ZTST_NEVER, 0);
+    EXPECT_EQ(depth_test.function, ZTST_NEVER) << "a repeated word is still applied";
+
+    // Clear mode also moves the drawing areas and the texture mapping: every word counts.
+    core.Interpret(CMD_CMODE, CMD_CMODE << 24 | 1, 0);
+    changed();
+    core.Interpret(CMD_CMODE, CMD_CMODE << 24 | 1, 0);
+    EXPECT_TRUE(changed());
+}
+
 TEST_F(Commands, ResetKeepsEveryRecordButLightingAndTextureScale)
 {
     core.Interpret(0xDE, 0xDE000004, 0);
