@@ -144,9 +144,10 @@ __m128i enlargedTexels(const Texture& t, __m128i u, __m128i v)
     return load(texels);
 }
 
-// The texels of a group at its wrapped or clamped coordinates, before the combination.
-template <bool nearestUnscaled, bool enlarged>
-[[gnu::always_inline]] inline __m128i texelsAt(const Texture& t, __m128i u, __m128i v)
+// The texels of a group at its wrapped or clamped coordinates, before the combination; shared hands the
+// bilinear blend a neighbourhood that the four pixels share.
+template <bool nearestUnscaled, bool enlarged, typename Shared>
+[[gnu::always_inline]] inline __m128i texelsAt(const Texture& t, __m128i u, __m128i v, Shared&& shared)
 {
     if constexpr (nearestUnscaled) {
         const __m128i row = _mm_sll_epi32(_mm_srli_epi32(v, 16), _mm_cvtsi32_si128(t.widthLog2));
@@ -154,22 +155,22 @@ template <bool nearestUnscaled, bool enlarged>
     } else if constexpr (enlarged) {
         return enlargedTexels(t, u, v);
     } else {
-        return bilinear_4::sampleInside(t, u, v);
+        return bilinear_4::sampleInside(t, u, v, shared);
     }
 }
 
 // The fragment colours of a group at coordinates u and v with primary colours p; traced, it writes the trace
 // lines of the group's record, and the texels to its Cf before it prints them.
 template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled, bool enlarged,
-          bool traced>
+          bool traced, typename Shared = bilinear_4::Fetch>
 [[gnu::always_inline]] inline __m128i colours_4(const Texture& t, __m128i u, __m128i v, __m128i p,
-                                               PixelShaderState_4* pixels = nullptr)
+                                               PixelShaderState_4* pixels = nullptr, Shared&& shared = {})
 {
     if constexpr (traced)
         traceCoordinates(*pixels);
     u = wrapOrClamp<repeatU>(u, t.uRepeatMask_4, t.uClampMax);
     v = wrapOrClamp<repeatV>(v, t.vRepeatMask_4, t.vClampMax);
-    const __m128i texels = texelsAt<nearestUnscaled, enlarged>(t, u, v);
+    const __m128i texels = texelsAt<nearestUnscaled, enlarged>(t, u, v, shared);
     if constexpr (traced) {
         store(pixels->Cf, texels);
         traceTexels(*pixels, u, v);
@@ -207,14 +208,15 @@ template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, 
     return {textureFunction_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, false, false>(pixels)};
 }
 
-// The fragment colours of a block's groups.
+// The fragment colours of a block's groups; consecutive groups that share a neighbourhood fetch it once.
 template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV, bool nearestUnscaled, bool enlarged>
 [[gnu::always_inline]] inline void blockColours_4(TexturedGroups& groups)
 {
     const Texture& t = *texture;
+    bilinear_4::KeepLast shared;
     for (int k = 0; k < groups.count; ++k)
         groups.colours[k] = colours_4<function, alphaUsed, repeatU, repeatV, nearestUnscaled, enlarged, false>(
-            t, groups.u[k], groups.v[k], groups.primary[k]);
+            t, groups.u[k], groups.v[k], groups.primary[k], nullptr, shared);
 }
 
 template <TextureFunction function, bool alphaUsed, bool repeatU, bool repeatV>

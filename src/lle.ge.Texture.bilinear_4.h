@@ -67,11 +67,14 @@ template <int half>
                  spread<half>(fu), spread<half>(fv));
 }
 
-// A magnified texture gives the four pixels of a group one neighbourhood, that of lane 0: four texel reads serve
-// them all, and each texel's channels serve both halves.
-[[gnu::always_inline]] inline __m128i sampleShared(const Texture& t, __m128i x, __m128i row, __m128i u, __m128i v)
+// The four texels of a neighbourhood as 16-bit channels times 128, each in both pixels of a half.
+struct Neighbourhood {
+    __m128i c00, c10, c01, c11;
+};
+
+// The neighbourhood whose top-left texel is x0 in the row that starts at row0.
+[[gnu::always_inline]] inline Neighbourhood neighbourhood(const Texture& t, uint32_t x0, uint32_t row0)
 {
-    const uint32_t x0 = uint32_t(_mm_cvtsi128_si32(x)), row0 = uint32_t(_mm_cvtsi128_si32(row));
     const uint32_t x1 = (x0 + 1) & uint32_t(t.xMax_4[0]);
     const uint32_t row1 = (row0 + uint32_t(t.width)) & uint32_t(t.yMaxRow_4[0]);
     const uint32_t* const top = t.pixels + row0;
@@ -83,22 +86,56 @@ template <int half>
     };
     const __m128i upper = pair(top[x0], top[x1]), lower = pair(bottom[x0], bottom[x1]);
     constexpr int left = _MM_SHUFFLE(1, 0, 1, 0), right = _MM_SHUFFLE(3, 2, 3, 2);
-    const __m128i c00 = _mm_shuffle_epi32(upper, left), c10 = _mm_shuffle_epi32(upper, right);
-    const __m128i c01 = _mm_shuffle_epi32(lower, left), c11 = _mm_shuffle_epi32(lower, right);
-
-    const __m128i fu = fractionPairs(u), fv = fractionPairs(v);
-    return _mm_packus_epi16(blend(c00, c10, c01, c11, spread<0>(fu), spread<0>(fv)),
-                            blend(c00, c10, c01, c11, spread<1>(fu), spread<1>(fv)));
+    return {_mm_shuffle_epi32(upper, left), _mm_shuffle_epi32(upper, right), _mm_shuffle_epi32(lower, left),
+            _mm_shuffle_epi32(lower, right)};
 }
 
-// Lane i of u and v addresses a texel inside the texture. Inlined, so that the stage keeps its group in registers.
-[[gnu::always_inline]] inline __m128i sampleInside(const Texture& t, __m128i u, __m128i v)
+// Fetches a group's neighbourhood afresh every time.
+struct Fetch {
+    [[gnu::always_inline]] Neighbourhood operator()(const Texture& t, uint32_t x0, uint32_t row0) const
+    {
+        return neighbourhood(t, x0, row0);
+    }
+};
+
+// Keeps the last neighbourhood for the groups after it that share it (a magnified texture spreads one over
+// many groups); valid for one texture.
+class KeepLast {
+public:
+    [[gnu::always_inline]] const Neighbourhood& operator()(const Texture& t, uint32_t x0, uint32_t row0)
+    {
+        const uint64_t at = uint64_t(row0) << 32 | x0;
+        if (at != last) {
+            last = at;
+            kept = neighbourhood(t, x0, row0);
+        }
+        return kept;
+    }
+
+private:
+    uint64_t last = ~uint64_t(0);  // no texture row starts at 2^32 - 1
+    Neighbourhood kept{};
+};
+
+// A magnified texture gives the four pixels of a group one neighbourhood, that of lane 0: four texel reads serve
+// them all, and each texel's channels serve both halves.
+[[gnu::always_inline]] inline __m128i sampleShared(const Neighbourhood& n, __m128i u, __m128i v)
+{
+    const __m128i fu = fractionPairs(u), fv = fractionPairs(v);
+    return _mm_packus_epi16(blend(n.c00, n.c10, n.c01, n.c11, spread<0>(fu), spread<0>(fv)),
+                            blend(n.c00, n.c10, n.c01, n.c11, spread<1>(fu), spread<1>(fv)));
+}
+
+// Lane i of u and v addresses a texel inside the texture; shared hands over a shared neighbourhood (Fetch or
+// KeepLast). Inlined, so that the stage keeps its group in registers.
+template <typename Shared = Fetch>
+[[gnu::always_inline]] inline __m128i sampleInside(const Texture& t, __m128i u, __m128i v, Shared&& shared = {})
 {
     const __m128i x = _mm_srli_epi32(u, 16);
     const __m128i row = _mm_sll_epi32(_mm_srli_epi32(v, 16), _mm_cvtsi32_si128(t.widthLog2));
     const __m128i index00 = _mm_add_epi32(row, x);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(index00, _mm_shuffle_epi32(index00, 0))) == 0xFFFF)
-        return sampleShared(t, x, row, u, v);
+        return sampleShared(shared(t, uint32_t(_mm_cvtsi128_si32(x)), uint32_t(_mm_cvtsi128_si32(row))), u, v);
 
     const __m128i fractionBits = _mm_set1_epi32(0xFFFF);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(u, v), fractionBits), _mm_setzero_si128())) ==

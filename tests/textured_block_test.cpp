@@ -139,6 +139,8 @@ TEST_F(TexturedBlockTest, BlocksStoreWhatThePipelineStoresFromTheRecords)
         const uint32_t psm = uint32_t(trial / 3 % 4);
         const Ztest ztest = ztests[trial / 5 % std::size(ztests)];
         const bool flat = trial % 4 == 1, sameZ = trial % 6 == 2, perspective = trial % 3 != 0;
+        // Magnified, the four pixels of a group and the groups after it share a neighbourhood of texels.
+        const float magnification = trial % 4 == 3 ? 20.0f : 1.0f;
 
         // Stencil bits and depths of every kind under the triangle, and in the padding around the images.
         startColors.resize(colors.size());
@@ -153,7 +155,7 @@ TEST_F(TexturedBlockTest, BlocksStoreWhatThePipelineStoresFromTheRecords)
             vertex = {position(width), position(height), depth(random)};
             for (float& channel : vertex.primary)
                 channel = unit(random);
-            vertex.u = coordinate(random), vertex.v = coordinate(random);
+            vertex.u = coordinate(random) / magnification, vertex.v = coordinate(random) / magnification;
             if (perspective)
                 vertex.rhw = rhw(random);
         }
