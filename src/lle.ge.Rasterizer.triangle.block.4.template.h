@@ -632,7 +632,24 @@ enum class Handover { records, tracedRecords, plainBlock, texturedBlock };
 template <Handover handover>
 using HandoverConstant = std::integral_constant<Handover, handover>;
 // Whether the walk hands whole blocks over rather than records.
-constexpr bool byBlocks(Handover handover) { return handover == Handover::plainBlock || handover == Handover::texturedBlock; }
+constexpr bool byBlocks(Handover handover)
+{
+    return handover == Handover::plainBlock || handover == Handover::texturedBlock;
+}
+
+// Runs body(i) for the rows 0 to 7 of a block in turn. For a plain block the rows are written out one by one, so
+// that no load of the early depth test steps down the rows with a stride that the processor would follow into the
+// next block row, which another render thread may be drawing (records reach the pipeline from the outside in).
+template <Handover handover, class Body>
+[[gnu::always_inline]] inline void forEachRow(Body body)
+{
+    if constexpr (handover == Handover::plainBlock) {
+        [&]<int... i>(std::integer_sequence<int, i...>) { (body(i), ...); }(std::make_integer_sequence<int, 8>());
+    } else {
+        for (int i = 0; i < 8; ++i)
+            body(i);
+    }
+}
 
 [[gnu::cold, gnu::noinline]] void traceSkippedBlockRows(int32_t by, uint32_t lineMask);
 [[gnu::cold, gnu::noinline]] void traceBlock(const Edges& edges, int32_t bx, int32_t by);
@@ -809,17 +826,14 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
         uint8_t* colorRow = cursors.colorAt(bx, by);
         uint8_t* depthRow = cursors.depthAt(bx, by);
         uint32_t position = uint32_t(uint16_t(bx)) | uint32_t(by) << 16;
-        // Unrolled, so that no load or store steps down the rows with a stride the processor would follow
-        // into the next block row, which another render thread may be drawing.
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
+        forEachRow<decltype(handover)::value>([&](int i) __attribute__((always_inline)) {
             if (rows >> i & 1)
                 row(handover, std::true_type{}, bx, by + i, position, colorRow, depthRow, 0xFF);
             attributes.stepRow();
             colorRow += colorPitch;
             depthRow += depthPitch;
             position += 1u << 16;
-        }
+        });
         if constexpr (!byBlocks(decltype(handover)::value))
             flushBlock(by);
     };
@@ -836,8 +850,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             return _mm_sub_epi32(_mm_set1_epi32(Edges::clamped(origin[e]) - 1), edges.laneOffsets[e]);
         };
         __m128i edgeAB = rowEdge(0), edgeBC = rowEdge(1), edgeCA = rowEdge(2);
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
+        forEachRow<decltype(handover)::value>([&](int i) __attribute__((always_inline)) {
             if (rows >> i & 1) {
                 const __m128i leftOutside = _mm_or_si128(_mm_or_si128(edgeAB, edgeBC), edgeCA);
                 const __m128i rightOutside = _mm_or_si128(_mm_or_si128(_mm_sub_epi32(edgeAB, edges.groupStep[0]),
@@ -856,7 +869,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             colorRow += colorPitch;
             depthRow += depthPitch;
             position += 1u << 16;
-        }
+        });
         if constexpr (!byBlocks(decltype(handover)::value))
             flushBlock(by);
     };
