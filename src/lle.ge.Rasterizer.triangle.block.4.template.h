@@ -198,8 +198,7 @@ public:
     }
 
     // The packed colours of the row's first or second group.
-    template <bool second>
-    [[gnu::always_inline]] __m128i lanes() const
+    [[gnu::always_inline]] __m128i lanes(bool second) const
     {
         if constexpr (constant) {
             return packed;
@@ -214,7 +213,7 @@ public:
     [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
     {
         if constexpr (!constant)
-            _mm_store_si128(field(pixels), lanes<second>());
+            _mm_store_si128(field(pixels), lanes(second));
     }
 
     [[gnu::always_inline]] void handOver(PlainBlock& block) const
@@ -381,20 +380,19 @@ public:
     }
 
     // The u and v lanes of the row's first or second group.
-    template <bool second>
-    [[gnu::always_inline]] void lanes(__m128i& uLanes, __m128i& vLanes) const
+    [[gnu::always_inline]] void lanes(bool second, __m128i& uLanes, __m128i& vLanes) const
     {
         const __m128 q = second ? _mm_add_ps(qRow, _mm_set1_ps(qGroupStep)) : qRow;
         const __m128 r = _mm_rcp_ps(q);
-        uLanes = _mm_cvtps_epi32(_mm_mul_ps(u.template lanes<second>(), r));
-        vLanes = _mm_cvtps_epi32(_mm_mul_ps(r, v.template lanes<second>()));
+        uLanes = _mm_cvtps_epi32(_mm_mul_ps(u.lanes(second), r));
+        vLanes = _mm_cvtps_epi32(_mm_mul_ps(r, v.lanes(second)));
     }
 
     template <bool second>
     [[gnu::always_inline]] void store(PixelShaderState_4& pixels) const
     {
         if constexpr (enabled)
-            lanes<second>(*reinterpret_cast<__m128i*>(pixels.u), *reinterpret_cast<__m128i*>(pixels.v));
+            lanes(second, *reinterpret_cast<__m128i*>(pixels.u), *reinterpret_cast<__m128i*>(pixels.v));
     }
 
     [[gnu::always_inline]] void stepRow()
@@ -424,8 +422,7 @@ private:
             const int32_t first = int32_t(uint32_t(truncate(origin)) + uint32_t(bias));
             row = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(first), offsets));
         }
-        template <bool second>
-        [[gnu::always_inline]] __m128 lanes() const
+        [[gnu::always_inline]] __m128 lanes(bool second) const
         {
             return second ? _mm_add_ps(row, _mm_set1_ps(groupStep)) : row;
         }
@@ -547,11 +544,10 @@ struct Attributes {
     }
 
     // What the texture function stage of a textured block reads of a group: the coordinates and primary colours.
-    template <bool second>
-    [[gnu::always_inline]] void storeTextured(TexturedGroups& groups, int k) const
+    [[gnu::always_inline]] void storeTextured(TexturedGroups& groups, int k, bool second) const
     {
-        texture.template lanes<second>(groups.u[k], groups.v[k]);
-        groups.primary[k] = primary.template lanes<second>();
+        texture.lanes(second, groups.u[k], groups.v[k]);
+        groups.primary[k] = primary.lanes(second);
     }
 
     // The rest of a group that goes to the pipeline.
@@ -791,10 +787,9 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             plain.drawn[y & 7] = uint8_t(drawn);  // blocks start on a multiple of 8
         } else if constexpr (decltype(handover)::value == Handover::texturedBlock) {
             plain.drawn[y & 7] = uint8_t(drawn);
-            if ((drawn & 0xF) != 0)
-                attributes.template storeTextured<false>(texturedGroups, texturedCount++);
-            if ((drawn >> 4) != 0)
-                attributes.template storeTextured<true>(texturedGroups, texturedCount++);
+            for (int half = 0; half < 2; ++half)
+                if ((drawn >> 4 * half & 0xF) != 0)
+                    attributes.storeTextured(texturedGroups, texturedCount++, half != 0);
         } else {
             const auto draw = [&](auto second, int bits) __attribute__((always_inline)) {
                 return isFull ? Test::template draw<decltype(second)::value>(pass) : coverageLanes(bits);
