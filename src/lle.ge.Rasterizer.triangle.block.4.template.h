@@ -717,12 +717,15 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             pixelShader.Process_4(*group);
         filled = records;
     };
-    const bool traceGroups = earlyTest && temvo::log::ge.Enabled(6);
+    // Read once: the host may lower the level while a render thread draws, and how the blocks are handed over
+    // must stay one way for the whole triangle.
+    const bool tracing = temvo::log::ge.Enabled(6);
+    const bool traceGroups = earlyTest && tracing;
     // Only the primary colour and the depth reach a plain block; the pipeline's traces need the records.
     constexpr bool plainPossible = !textured && !useFog;
-    const PlainBlockStore storePlain = plainPossible && pixelShader.plainStore.enabled && !temvo::log::ge.Enabled(6)
-                                           ? plainBlockStore(pixelShader.plainStore, sameCp)
-                                           : nullptr;
+    const PlainBlockStore storePlain =
+        plainPossible && pixelShader.plainStore.enabled && !tracing ? plainBlockStore(pixelShader.plainStore, sameCp)
+                                                                   : nullptr;
     PlainBlock plain;
     // A textured block hands the coordinates and primary colours of its drawn groups to the texture stage's block
     // form, and the colours it makes to a block store.
@@ -736,7 +739,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
 
     // A render thread that draws some of the rows hands a block's rows to the pipeline from the outside in (see
     // drawOutsideIn). Traced, the pipeline's traces keep the walk's order.
-    const bool outsideIn = lineMask != 0xFFFFFFFFu && !temvo::log::ge.Enabled(6);
+    const bool outsideIn = lineMask != 0xFFFFFFFFu && !tracing;
     const auto flushBlock = [&](int32_t by) {
         if (outsideIn) {
             drawOutsideIn(records, filled, by);
