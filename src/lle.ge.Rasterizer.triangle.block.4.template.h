@@ -731,8 +731,7 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
     // form, and the colours it makes to a block store.
     constexpr bool texturedPossible = textured && !useFog;
     const TexturedColours_4 colourTextured =
-        texturedPossible && pixelShader.plainStore.enabled && !temvo::log::ge.Enabled(6) ? pixelShader.texturedColours_4
-                                                                                        : nullptr;
+        texturedPossible && pixelShader.plainStore.enabled && !tracing ? pixelShader.texturedColours_4 : nullptr;
     const TexturedBlockStore storeTextured = colourTextured ? texturedBlockStore(pixelShader.plainStore) : nullptr;
     TexturedGroups texturedGroups;
     int texturedCount = 0;
