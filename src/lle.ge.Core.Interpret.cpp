@@ -111,7 +111,9 @@ bool Core::interpretList(uint32_t& commands)
 
         const uint32_t address = m_BD400108;
         const uint32_t line = address & 0xFFFFFFC0;
-        if (line != dataCacheLineAddr && !fetchLine(line))
+        // 0 also marks the cache empty: a list in the first line of memory is read afresh, never from the
+        // words an earlier list left in the cache.
+        if ((line != dataCacheLineAddr || line == 0) && !fetchLine(line))
             return false;
         uint32_t word;
         std::memcpy(&word, dataCache + (address & 0x3C), sizeof word);

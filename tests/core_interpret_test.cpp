@@ -90,6 +90,21 @@ TEST_F(Interpret, CachedLineIsReadAgainOnlyAfterItIsCleared)
     EXPECT_EQ(Core::m_BD400304, 6u) << "FINISH after the line was read again";
 }
 
+// A cleared cache holds line 0 in name only: a list there is read from memory, not from what the cache held last.
+TEST_F(Interpret, ListAtAddressZeroIsReadAfterTheCacheIsCleared)
+{
+    list(L, {cmd(0x0E), cmd(0x0C)});
+    start(L);
+    EXPECT_FALSE(core.Interpret());
+    core.clearDataCache();
+    list(0, {cmd(0x0F), cmd(0x0C)});
+    Core::m_BD400304 = 0;
+    start(0, 0x40);  // a stall address of 0 would stop it at once
+    EXPECT_FALSE(core.Interpret());
+    EXPECT_EQ(Core::m_BD400304, 6u) << "FINISH and END at address 0, not SIGNAL from the earlier line";
+    EXPECT_EQ(Core::dataCacheLineAddr, 0u);
+}
+
 TEST_F(Interpret, EveryWordIsStoredUnderItsCommandNumber)
 {
     list(L, {cmd(0x12, 0x800001), cmd(0xEF, 0x123456), cmd(0x0C, 7)});
