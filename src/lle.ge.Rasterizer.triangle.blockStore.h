@@ -30,4 +30,30 @@ template <Fpf format, bool writeZ>
     }
 }
 
+// The depth lanes of a group whose first pixel has the 16.16 depth z, as the walk makes them: the top halves,
+// shifted with their sign to pack, in the low half.
+[[gnu::always_inline]] inline __m128i groupDepths(uint32_t z, __m128i laneOffsets)
+{
+    const __m128i lanes = _mm_srai_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(z)), laneOffsets), 16);
+    return _mm_packs_epi32(lanes, lanes);
+}
+
+// Runs row(drawn, color, depth, z) for the rows 0 to 7 of a block in turn: the row's drawn pixels, where its first
+// group lands and its first depth. Written out one row at a time, so that no store steps down the rows with a
+// stride that the processor would follow into the next block row, which another render thread may be drawing.
+template <class Row>
+[[gnu::always_inline]] inline void forEachBlockRow(const PlainBlock& block, Row row)
+{
+    uint8_t* color = block.color;
+    uint8_t* depth = block.depth;
+    uint32_t z = block.z;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        row(int(block.drawn[i]), color, depth, z);
+        color += block.colorPitch;
+        depth += block.depthPitch;
+        z += block.zDy;
+    }
+}
+
 } // namespace lle::ge::triangle

@@ -13,51 +13,28 @@ void StorePlainBlock$(const PlainBlock& block)
     const __m128i dx = block.colourDx, dx2 = _mm_add_epi32(dx, dx), dx3 = _mm_add_epi32(dx2, dx);
     const __m128i dx4 = _mm_add_epi32(dx2, dx2);
     const __m128i zOffsets = laneOffsets(int32_t(block.zDx));
-    // A group whose first pixel has the colour channels p0 and the depth z, stored as the fused pipeline stores it:
-    // plainly when all four pixels are drawn, else through the draw mask; without a drawn pixel it is left alone.
+    // A group whose first pixel has the colour channels p0 and the depth z; its colours and depths are made only
+    // when it has a drawn pixel.
     const auto group = [&](uint8_t* color, uint8_t* depth, __m128i p0, uint32_t z, int bits)
                            __attribute__((always_inline)) {
         if (bits == 0)
             return;
-        __m128i colours = p0, depths = _mm_setzero_si128();
-        if constexpr (!flat)
-            colours = packColours(p0, _mm_add_epi32(p0, dx), _mm_add_epi32(p0, dx2), _mm_add_epi32(p0, dx3));
-        if constexpr (writeZ) {
-            // The walk's depth lanes: the top halves of the 16.16 values, shifted with their sign to pack.
-            const __m128i lanes = _mm_srai_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(z)), zOffsets), 16);
-            depths = _mm_packs_epi32(lanes, lanes);
-        }
-        if (bits == 0xF) {
-            storeColorPlain<format, true>(color, colours);
-            if constexpr (writeZ)
-                storeDepthPlain(depth, depths);
-        } else {
-            const __m128i draw = drawLanes(bits);
-            storeColorMasked<format, true>(color, colours, draw);
-            if constexpr (writeZ)
-                storeDepthMasked(depth, depths, draw);
-        }
+        const __m128i colours =
+            flat ? p0 : packColours(p0, _mm_add_epi32(p0, dx), _mm_add_epi32(p0, dx2), _mm_add_epi32(p0, dx3));
+        storePlainGroup<format, writeZ>(color, depth, colours, writeZ ? groupDepths(z, zOffsets) : _mm_setzero_si128(),
+                                        bits);
     };
 
     __m128i row = block.colour;
-    uint32_t z = block.z;
-    uint8_t* color = block.color;
-    uint8_t* depth = block.depth;
-    // Unrolled, so that no store steps down the rows with a stride the processor would follow into the next block
-    // row, which another render thread may be drawing.
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        if (const int drawn = block.drawn[i]) {
+    forEachBlockRow(block, [&](int drawn, uint8_t* color, uint8_t* depth, uint32_t z) __attribute__((always_inline)) {
+        if (drawn != 0) {
             group(color, depth, row, z, drawn & 0xF);
             group(color + PixelFormat<format>::groupBytes, depth + Cursors::depthGroup,
                   flat ? row : _mm_add_epi32(row, dx4), z + 4 * block.zDx, drawn >> 4);
         }
         if constexpr (!flat)
             row = _mm_add_epi32(row, block.colourDy);
-        z += block.zDy;
-        color += block.colorPitch;
-        depth += block.depthPitch;
-    }
+    });
 }
 
 template <Fpf format>

@@ -11,33 +11,18 @@ template <Fpf format, bool writeZ>
 void StoreTexturedBlock$(const PlainBlock& block, const TexturedGroups& groups)
 {
     const __m128i zOffsets = laneOffsets(int32_t(block.zDx));
+    // The groups' colours come in the walk's order, one for each group with a drawn pixel.
     const __m128i* colours = groups.colours;
-    uint32_t z = block.z;
-    uint8_t* color = block.color;
-    uint8_t* depth = block.depth;
-    // Unrolled, so that no store steps down the rows with a stride the processor would follow into the next block
-    // row, which another render thread may be drawing.
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        if (const int drawn = block.drawn[i]) {
-            __m128i depths = _mm_setzero_si128();
-            if constexpr (writeZ) {
-                // The walk's depth lanes: the top halves of the 16.16 values, shifted with their sign to pack.
-                const __m128i first = _mm_add_epi32(_mm_set1_epi32(int32_t(z)), zOffsets);
-                const __m128i second = _mm_add_epi32(_mm_set1_epi32(int32_t(z + 4 * block.zDx)), zOffsets);
-                depths = _mm_packs_epi32(_mm_srai_epi32(first, 16), _mm_srai_epi32(second, 16));
-            }
-            // The groups' colours come in the walk's order, one for each group with a drawn pixel.
-            if ((drawn & 0xF) != 0)
-                storePlainGroup<format, writeZ>(color, depth, *colours++, depths, drawn & 0xF);
-            if ((drawn >> 4) != 0)
-                storePlainGroup<format, writeZ>(color + PixelFormat<format>::groupBytes, depth + Cursors::depthGroup,
-                                                *colours++, _mm_unpackhi_epi64(depths, depths), drawn >> 4);
-        }
-        z += block.zDy;
-        color += block.colorPitch;
-        depth += block.depthPitch;
-    }
+    forEachBlockRow(block, [&](int drawn, uint8_t* color, uint8_t* depth, uint32_t z) __attribute__((always_inline)) {
+        if ((drawn & 0xF) != 0)
+            storePlainGroup<format, writeZ>(color, depth, *colours++,
+                                            writeZ ? groupDepths(z, zOffsets) : _mm_setzero_si128(), drawn & 0xF);
+        if ((drawn >> 4) != 0)
+            storePlainGroup<format, writeZ>(color + PixelFormat<format>::groupBytes, depth + Cursors::depthGroup,
+                                            *colours++,
+                                            writeZ ? groupDepths(z + 4 * block.zDx, zOffsets) : _mm_setzero_si128(),
+                                            drawn >> 4);
+    });
 }
 
 template <Fpf format>
