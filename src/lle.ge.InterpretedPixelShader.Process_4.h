@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <type_traits>
 #include <utility>
 
 #include "lle.ge.InterpretedPixelShader.h"
@@ -95,12 +96,20 @@ constexpr Stage_4 process_4Member()
                            bool(index & 4), bool(index & 2), bool(index & 1)>;
 }
 
+// A compile-time table of count members, member(std::integral_constant<std::size_t, index>) at each index.
+template <std::size_t count, class Member>
+constexpr std::array<Stage_4, count> memberTable(Member member)
+{
+    return [&]<std::size_t... index>(std::index_sequence<index...>) {
+        return std::array<Stage_4, count>{member(std::integral_constant<std::size_t, index>{})...};
+    }(std::make_index_sequence<count>());
+}
+
 template <Fpf format>
 Stage_4 process_4Members(unsigned index)
 {
-    static constexpr auto members = []<std::size_t... index>(std::index_sequence<index...>) {
-        return std::array<Stage_4, sizeof...(index)>{process_4Member<format, index>()...};
-    }(std::make_index_sequence<128>());
+    static constexpr auto members =
+        memberTable<128>([](auto index) { return process_4Member<format, decltype(index)::value>(); });
     return members[index];
 }
 
@@ -119,9 +128,8 @@ constexpr Stage_4 texturedProcess_4Member()
 template <Fpf format>
 Stage_4 texturedProcess_4Members(unsigned index)
 {
-    static constexpr auto members = []<std::size_t... index>(std::index_sequence<index...>) {
-        return std::array<Stage_4, sizeof...(index)>{texturedProcess_4Member<format, index>()...};
-    }(std::make_index_sequence<16>());
+    static constexpr auto members =
+        memberTable<16>([](auto index) { return texturedProcess_4Member<format, decltype(index)::value>(); });
     return members[index];
 }
 

@@ -47,14 +47,10 @@ bool TextureFunctionStage$(PixelShaderState& pixel)
     return true;
 }
 
-template <std::size_t... index>
-constexpr std::array<Stage, sizeof...(index)> texturedStages(std::index_sequence<index...>)
-{
-    return {&TextureFunctionStage$<true, TexturedSwitches<index>::function, TexturedSwitches<index>::alphaUsed,
-                                   TexturedSwitches<index>::repeatU, TexturedSwitches<index>::repeatV,
-                                   TexturedSwitches<index>::nearestUnscaled>...};
-}
-constexpr auto texturedStageTable = texturedStages(std::make_index_sequence<texturedInstances>());
+constexpr auto texturedStageTable = instanceTable<Stage>([](auto s) {
+    using S = decltype(s);
+    return &TextureFunctionStage$<true, S::function, S::alphaUsed, S::repeatU, S::repeatV, S::nearestUnscaled>;
+});
 
 } // namespace
 

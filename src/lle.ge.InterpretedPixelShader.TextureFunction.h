@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "lle.ge.Core.h"
 #include "lle.ge.State.h"
@@ -21,6 +22,15 @@ struct TexturedSwitches {
     static constexpr TextureFunction function = TextureFunction(index >> 4);
     static constexpr bool alphaUsed = index & 8, repeatU = index & 4, repeatV = index & 2, nearestUnscaled = index & 1;
 };
+
+// The table of one family of textured instances: instance(TexturedSwitches<index>{}) at every index.
+template <typename Entry, typename Instance>
+constexpr std::array<Entry, texturedInstances> instanceTable(Instance instance)
+{
+    return [&]<std::size_t... index>(std::index_sequence<index...>) {
+        return std::array<Entry, texturedInstances>{instance(TexturedSwitches<index>{})...};
+    }(std::make_index_sequence<texturedInstances>());
+}
 
 // The instance for the switches; without a texture the others play no part; null for a function above add.
 template <typename Entry>

@@ -250,32 +250,18 @@ void TextureFunctionStage_4$(PixelShaderState_4& pixels)
     }
 }
 
-template <std::size_t... index>
-constexpr std::array<Stage_4, sizeof...(index)> texturedStages_4(std::index_sequence<index...>)
-{
-    return {&TextureFunctionStage_4$<true, TexturedSwitches<index>::function, TexturedSwitches<index>::alphaUsed,
-                                   TexturedSwitches<index>::repeatU, TexturedSwitches<index>::repeatV,
-                                   TexturedSwitches<index>::nearestUnscaled>...};
-}
-constexpr auto texturedStageTable_4 = texturedStages_4(std::make_index_sequence<texturedInstances>());
-
-template <std::size_t... index>
-constexpr std::array<ColourStage_4, sizeof...(index)> textureColours_4(std::index_sequence<index...>)
-{
-    return {&TextureColour_4$<TexturedSwitches<index>::function, TexturedSwitches<index>::alphaUsed,
-                              TexturedSwitches<index>::repeatU, TexturedSwitches<index>::repeatV,
-                              TexturedSwitches<index>::nearestUnscaled>...};
-}
-constexpr auto textureColourTable_4 = textureColours_4(std::make_index_sequence<texturedInstances>());
-
-template <std::size_t... index>
-constexpr std::array<TexturedColours_4, sizeof...(index)> texturedColours_4(std::index_sequence<index...>)
-{
-    return {&TexturedColours_4$<TexturedSwitches<index>::function, TexturedSwitches<index>::alphaUsed,
-                                TexturedSwitches<index>::repeatU, TexturedSwitches<index>::repeatV,
-                                TexturedSwitches<index>::nearestUnscaled>...};
-}
-constexpr auto texturedColourTable_4 = texturedColours_4(std::make_index_sequence<texturedInstances>());
+constexpr auto texturedStageTable_4 = instanceTable<Stage_4>([](auto s) {
+    using S = decltype(s);
+    return &TextureFunctionStage_4$<true, S::function, S::alphaUsed, S::repeatU, S::repeatV, S::nearestUnscaled>;
+});
+constexpr auto textureColourTable_4 = instanceTable<ColourStage_4>([](auto s) {
+    using S = decltype(s);
+    return &TextureColour_4$<S::function, S::alphaUsed, S::repeatU, S::repeatV, S::nearestUnscaled>;
+});
+constexpr auto texturedColourTable_4 = instanceTable<TexturedColours_4>([](auto s) {
+    using S = decltype(s);
+    return &TexturedColours_4$<S::function, S::alphaUsed, S::repeatU, S::repeatV, S::nearestUnscaled>;
+});
 
 } // namespace
 
