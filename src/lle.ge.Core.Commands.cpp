@@ -370,8 +370,8 @@ bool Core::Interpret(uint32_t cmd, uint32_t word, uint32_t address)
     }
     handler.apply(*this, cmd, word, address);
     // Games send their pixel state again before many primitives: a word that changes nothing the preparation reads
-    // keeps the prepared pipeline.
-    if (handler.dirty == bit(DIRTY_PIXEL_STATE)) {
+    // keeps the prepared pipeline. Commands skipped when repeated have had their test above.
+    if (!handler.repeat && handler.dirty == bit(DIRTY_PIXEL_STATE)) {
         uint32_t& last = m_pixel_cmd_array[cmd];
         if (last == word)
             return true;

@@ -26,8 +26,8 @@ public:
     static uint32_t m_BD400800[256];  // last word of every command, command number included
     static float m_BD400C00[148];     // bones 0-95, world 96-107, view 108-119, projection 120-135, texture 136-147
     static uint32_t m_prior_cmd_array[256];
-    // The last applied word of each command that only feeds the pixel-pipeline preparation: the same word again
-    // leaves the prepared pipeline as it is.
+    // The last word of each command applied whatever it repeats that only feeds the pixel-pipeline preparation:
+    // the same word again leaves the prepared pipeline as it is.
     static uint32_t m_pixel_cmd_array[256];
     static uint8_t m_clut[1024];
 

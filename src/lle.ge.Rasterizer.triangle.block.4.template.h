@@ -785,13 +785,12 @@ template <bool sameCp, bool sameCs, bool sameZ, bool useFog, Ztest ztest, bool t
             pass = Test::pass(attributes.rowDepthLanes(), _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow)));
             drawn &= Test::bits(pass);
         }
-        if constexpr (decltype(handover)::value == Handover::plainBlock) {
+        if constexpr (byBlocks(decltype(handover)::value)) {
             plain.drawn[y & 7] = uint8_t(drawn);  // blocks start on a multiple of 8
-        } else if constexpr (decltype(handover)::value == Handover::texturedBlock) {
-            plain.drawn[y & 7] = uint8_t(drawn);
-            for (int half = 0; half < 2; ++half)
-                if ((drawn >> 4 * half & 0xF) != 0)
-                    attributes.storeTextured(texturedGroups, texturedCount++, half != 0);
+            if constexpr (decltype(handover)::value == Handover::texturedBlock)
+                for (int half = 0; half < 2; ++half)
+                    if ((drawn >> 4 * half & 0xF) != 0)
+                        attributes.storeTextured(texturedGroups, texturedCount++, half != 0);
         } else {
             const auto draw = [&](auto second, int bits) __attribute__((always_inline)) {
                 return isFull ? Test::template draw<decltype(second)::value>(pass) : coverageLanes(bits);
