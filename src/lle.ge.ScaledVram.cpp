@@ -19,9 +19,6 @@ constexpr uint32_t vramAddress = ScaledVram::vramAddress;
 constexpr uint32_t vramSize = ScaledVram::vramSize;
 constexpr uint32_t vramEnd = vramAddress + vramSize;
 
-// A Java direct buffer holds at most 2^31 - 1 bytes.
-constexpr uint64_t largestScreen = 0x7FFFFFFF;
-
 template <typename Pixel>
 Pixel loadPixel(const uint8_t* p)
 {
@@ -391,15 +388,30 @@ uint8_t* ScaledVram::getScaledScreen(uint32_t address, uint32_t bufferWidth, uin
     GE_LOG(5, "ScaledVram::getScaledScreen address=0x%08X, bufferWidth=%d, height=%d, pixelFormat=%d, scale=%d",
            address, bufferWidth, height, pixelFormat, scale);
     length = 0;
-    // A screen without rows or columns is empty: nothing to hand over (and no row loop for nothing).
-    if (!planes || address - vramAddress >= vramSize || bufferWidth == 0 || height == 0)
+    if (!planes)
         return nullptr;
-    const uint64_t s = uint64_t(scale), bytesPerPixel = pixelFormat == FPF_8888 ? 4 : 2;
-    const uint64_t size = bytesPerPixel * s * s * height * bufferWidth;
-    if (size > largestScreen) {
-        GE_LOG(2, "ScaledVram::getScaledScreen screen of %llu bytes is too large", (unsigned long long)size);
+    // The host's own addresses and formats: the planes hold video memory itself, not its mirrors.
+    if (address - vramAddress >= vramSize) {
+        GE_LOG(2, "ScaledVram::getScaledScreen address=0x%08X lies outside video memory, 0x%08X to 0x%08X", address,
+               vramAddress, vramEnd - 1);
         return nullptr;
     }
+    if (pixelFormat > FPF_8888) {
+        GE_LOG(2, "ScaledVram::getScaledScreen pixelFormat=%u is not a frame-buffer format (0 to 3)", pixelFormat);
+        return nullptr;
+    }
+    // A screen without rows or columns is empty: nothing to hand over (and no row loop for nothing). One larger than
+    // video memory could not be filled by any frame: refusing it bounds the host's buffer by the planes' size.
+    const uint64_t s = uint64_t(scale), bytesPerPixel = pixelFormat == FPF_8888 ? 4 : 2;
+    const uint64_t frameBytes = bytesPerPixel * height * bufferWidth;
+    if (frameBytes == 0)
+        return nullptr;
+    if (frameBytes > vramSize) {
+        GE_LOG(2, "ScaledVram::getScaledScreen bufferWidth=%u, height=%u: %llu bytes a frame, more than video memory "
+                  "holds", bufferWidth, height, (unsigned long long)frameBytes);
+        return nullptr;
+    }
+    const uint64_t size = frameBytes * s * s;
     if (uint64_t(screenBufferSize) < size) {
         std::free(screenBuffer);
         screenBuffer = static_cast<uint8_t*>(std::malloc(size_t(size)));

@@ -40,7 +40,8 @@ public:
     void storeScaledScreen16(const void* image, uint32_t address, int bufferWidth, int width, int y0, int y1);
 
     // The enlarged image of a buffer for the host, owned by this object and overwritten by the next call; null
-    // (length 0) below scale 2, outside video memory, or for a width or height of 0.
+    // (length 0) below scale 2, for a width or height of 0, and, with a line, outside video memory, for a pixel
+    // format outside 0 to 3 or a frame larger than video memory.
     uint8_t* getScaledScreen(uint32_t address, uint32_t bufferWidth, uint32_t height, Fpf pixelFormat,
                              uint32_t& length);
 

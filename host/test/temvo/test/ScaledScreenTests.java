@@ -4,6 +4,9 @@ import static temvo.graphics.RE.externalge.NativeUtils.*;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.util.List;
+import java.util.stream.Collectors;
+import temvo.graphics.RE.externalge.NativeCallbacks.LogLine;
 
 /** The enlarged screen for the host and the video frames put into it: setScreenScale, getScaledScreen, addVideoTexture. */
 public final class ScaledScreenTests {
@@ -31,6 +34,52 @@ public final class ScaledScreenTests {
             Check.equal(null, getScaledScreen(0x08000000, 512, 272, 3), "screen outside video memory");
             Check.equal(null, getScaledScreen(VRAM + VRAM_SIZE, 16, 16, 3), "screen right after video memory");
             Check.isTrue(getScaledScreen(VRAM, 16, 16, 3) != null, "screen inside video memory");
+        });
+    }
+
+    /** A request at scale 2: the bytes of the screen handed over (0: null), and the line a refusal logs (or none). */
+    private record Request(String name, int address, int bufferWidth, int height, int pixelFormat, int bytes,
+            String line) {}
+
+    private static final String PREFIX = "ScaledVram::getScaledScreen ";
+
+    private static final Request[] REQUESTS = {
+        new Request("first pixel of video memory", VRAM, 16, 16, 3, 16 * 16 * 4 * 4, null),
+        new Request("last pixel of video memory", VRAM + VRAM_SIZE - 4, 1, 1, 3, 16, null),
+        new Request("uncached mirror", VRAM | 0x40000000, 16, 16, 3, 0,
+                "address=0x44000000 lies outside video memory, 0x04000000 to 0x041FFFFF"),
+        new Request("right after video memory", VRAM + VRAM_SIZE, 16, 16, 3, 0,
+                "address=0x04200000 lies outside video memory, 0x04000000 to 0x041FFFFF"),
+        new Request("right before video memory", VRAM - 2, 16, 16, 0, 0,
+                "address=0x03FFFFFE lies outside video memory, 0x04000000 to 0x041FFFFF"),
+        new Request("pixel format 4", VRAM, 16, 16, 4, 0, "pixelFormat=4 is not a frame-buffer format (0 to 3)"),
+        new Request("pixel format -1", VRAM, 16, 16, -1, 0,
+                "pixelFormat=4294967295 is not a frame-buffer format (0 to 3)"),
+        new Request("no columns", VRAM, 0, 272, 3, 0, null),
+        new Request("no rows", VRAM, 480, 0, 1, 0, null),
+        // Exactly video memory, 16-bit: 8 MB handed over; one pixel more could never be filled.
+        new Request("a 16-bit frame of 2 MB", VRAM, 1, 0x100000, 2, 0x800000, null),
+        new Request("a 16-bit frame of 2 MB and a pixel", VRAM, 1, 0x100001, 2, 0,
+                "bufferWidth=1, height=1048577: 2097154 bytes a frame, more than video memory holds"),
+        new Request("a 32-bit frame of 1024 x 513", VRAM, 1024, 513, 3, 0,
+                "bufferWidth=1024, height=513: 2101248 bytes a frame, more than video memory holds"),
+        new Request("a row wider than video memory", VRAM, 0x100001, 1, 0, 0,
+                "bufferWidth=1048577, height=1: 2097154 bytes a frame, more than video memory holds"),
+        new Request("100,000 rows (800 MB at scale 2)", VRAM, 512, 100000, 3, 0,
+                "bufferWidth=512, height=100000: 204800000 bytes a frame, more than video memory holds"),
+    };
+
+    public static void testRequestsAcceptedAndRefused() {
+        Host.atScale(2, () -> {
+            for (Request r : REQUESTS) {
+                Host.clearRecords();
+                ByteBuffer screen = getScaledScreen(r.address, r.bufferWidth, r.height, r.pixelFormat);
+                Check.equal(r.bytes, screen == null ? 0 : screen.capacity(), r.name + ": bytes handed over");
+                List<LogLine> lines = Host.log().stream().filter(l -> l.text().startsWith(PREFIX))
+                        .collect(Collectors.toList());
+                Check.equal(r.line == null ? List.of() : List.of(new LogLine(1, 2, PREFIX + r.line)), lines,
+                        r.name + ": log");
+            }
         });
     }
 
