@@ -403,15 +403,15 @@ uint8_t* ScaledVram::getScaledScreen(uint32_t address, uint32_t bufferWidth, uin
     // A screen without rows or columns is empty: nothing to hand over (and no row loop for nothing). One larger than
     // video memory could not be filled by any frame: refusing it bounds the host's buffer by the planes' size.
     const uint64_t s = uint64_t(scale), bytesPerPixel = pixelFormat == FPF_8888 ? 4 : 2;
-    const uint64_t frameBytes = bytesPerPixel * height * bufferWidth;
-    if (frameBytes == 0)
+    const uint64_t pixels = uint64_t(height) * bufferWidth;
+    if (pixels == 0)
         return nullptr;
-    if (frameBytes > vramSize) {
-        GE_LOG(2, "ScaledVram::getScaledScreen bufferWidth=%u, height=%u: %llu bytes a frame, more than video memory "
-                  "holds", bufferWidth, height, (unsigned long long)frameBytes);
+    if (pixels > vramSize / bytesPerPixel) {
+        GE_LOG(2, "ScaledVram::getScaledScreen screen of %u x %u pixels of %u bytes is larger than video memory",
+               bufferWidth, height, uint32_t(bytesPerPixel));
         return nullptr;
     }
-    const uint64_t size = frameBytes * s * s;
+    const uint64_t size = pixels * bytesPerPixel * s * s;
     if (uint64_t(screenBufferSize) < size) {
         std::free(screenBuffer);
         screenBuffer = static_cast<uint8_t*>(std::malloc(size_t(size)));

@@ -60,13 +60,17 @@ public final class ScaledScreenTests {
         // Exactly video memory, 16-bit: 8 MB handed over; one pixel more could never be filled.
         new Request("a 16-bit frame of 2 MB", VRAM, 1, 0x100000, 2, 0x800000, null),
         new Request("a 16-bit frame of 2 MB and a pixel", VRAM, 1, 0x100001, 2, 0,
-                "bufferWidth=1, height=1048577: 2097154 bytes a frame, more than video memory holds"),
+                "screen of 1 x 1048577 pixels of 2 bytes is larger than video memory"),
+        new Request("a 32-bit frame of 1024 x 512", VRAM, 1024, 512, 3, 0x800000, null),
         new Request("a 32-bit frame of 1024 x 513", VRAM, 1024, 513, 3, 0,
-                "bufferWidth=1024, height=513: 2101248 bytes a frame, more than video memory holds"),
+                "screen of 1024 x 513 pixels of 4 bytes is larger than video memory"),
         new Request("a row wider than video memory", VRAM, 0x100001, 1, 0, 0,
-                "bufferWidth=1048577, height=1: 2097154 bytes a frame, more than video memory holds"),
+                "screen of 1048577 x 1 pixels of 2 bytes is larger than video memory"),
         new Request("100,000 rows (800 MB at scale 2)", VRAM, 512, 100000, 3, 0,
-                "bufferWidth=512, height=100000: 204800000 bytes a frame, more than video memory holds"),
+                "screen of 512 x 100000 pixels of 4 bytes is larger than video memory"),
+        // 2^32 - 1 squared pixels of 4 bytes: beyond 64 bits.
+        new Request("2^32 - 1 rows and columns", VRAM, -1, -1, 3, 0,
+                "screen of 4294967295 x 4294967295 pixels of 4 bytes is larger than video memory"),
     };
 
     public static void testRequestsAcceptedAndRefused() {
