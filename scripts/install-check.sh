@@ -1,30 +1,48 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and runs the render-thread example host from there alone: the library
-# without debug information beside its split-off debug file, the jar with its version.
+# without debug information beside its split-off debug file, the jars with their version, every installed file
+# listed in the install manifest (an uninstall from the manifest leaves nothing behind), and the natives'
+# declaration in a jar of its own, without the sample NativeCallbacks, so that an emulator can bring its own.
 #   scripts/install-check.sh BUILD_DIR JAVA JAR VERSION
 set -euo pipefail
 build=$1 java=$2 jar=$3 version=$4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
+installed=$(cd "$prefix" && find "$PWD" -type f | sort)
+listed=$(sort "$build/install_manifest.txt")
+[ "$installed" = "$listed" ] || fail "installed files and install_manifest.txt differ:
+$(diff <(echo "$listed") <(echo "$installed") || true)"
 library=$(find "$prefix" -name libquorrel.so)
 hostjar=$(find "$prefix" -name quorrel-host.jar)
-[ -f "$library" ] && [ -f "$hostjar" ] || { echo "FAIL: library or jar not installed under $prefix"; exit 1; }
+callbacksjar=$(find "$prefix" -name quorrel-sample-callbacks.jar)
+[ -f "$library" ] && [ -f "$hostjar" ] && [ -f "$callbacksjar" ] || fail "library or jars not installed under $prefix"
 # Whole outputs into variables: grep -q ending a pipe early would fail it under pipefail.
 sections=$(readelf -S "$library")
 debugSections=$(readelf -S "$library.debug")
 link=$(readelf -x .gnu_debuglink "$library")
-[[ $sections != *.debug_info* ]] || { echo "FAIL: $library still carries its debug information"; exit 1; }
-[[ $debugSections == *.debug_info* ]] || { echo "FAIL: no debug information in $library.debug"; exit 1; }
-[[ $link == *libquorrel.so.d* ]] || { echo "FAIL: no debug link in $library"; exit 1; }
-(cd "$prefix" && "$jar" xf "$hostjar" META-INF/MANIFEST.MF)
-manifest=$(cat "$prefix/META-INF/MANIFEST.MF")
-[[ $manifest == *"Implementation-Version: $version"* ]] || { echo "FAIL: jar version is not $version"; exit 1; }
+[[ $sections != *.debug_info* ]] || fail "$library still carries its debug information"
+[[ $debugSections == *.debug_info* ]] || fail "no debug information in $library.debug"
+[[ $link == *libquorrel.so.d* ]] || fail "no debug link in $library"
+
+callbacks=temvo/graphics/RE/externalge/NativeCallbacks.class
+hostClasses=$("$jar" tf "$hostjar")
+callbacksClasses=$("$jar" tf "$callbacksjar")
+[[ $hostClasses == *temvo/graphics/RE/externalge/NativeUtils.class* ]] || fail "no NativeUtils in $hostjar"
+[[ $hostClasses != *$callbacks* ]] || fail "$hostjar holds the sample NativeCallbacks"
+[[ $callbacksClasses == *$callbacks* ]] || fail "no NativeCallbacks in $callbacksjar"
+for installedJar in "$hostjar" "$callbacksjar"; do
+    manifest=$(cd "$prefix" && "$jar" xf "$installedJar" META-INF/MANIFEST.MF && cat META-INF/MANIFEST.MF)
+    [[ $manifest == *"Implementation-Version: $version"* ]] || fail "$installedJar: version is not $version"
+done
+rm -r "$prefix/META-INF"
 
 # Nothing from the build directory: the installed files only, run from elsewhere.
 cd "$prefix"
-"$java" -Xcheck:jni -Xmx1g -XX:MaxDirectMemorySize=1g -Djava.library.path="$(dirname "$library")" -cp "$hostjar" \
-    temvo.host.RenderThreads 3 2 2 "$prefix/frame.png"
-[ -s "$prefix/frame.png" ] || { echo "FAIL: the example host wrote no frame"; exit 1; }
-echo "installed $library and $hostjar (version $version); the example host ran from them"
+"$java" -Xcheck:jni -Xmx1g -XX:MaxDirectMemorySize=1g -Djava.library.path="$(dirname "$library")" \
+    -cp "$hostjar:$callbacksjar" temvo.host.RenderThreads 3 2 2 "$prefix/frame.png"
+[ -s "$prefix/frame.png" ] || fail "the example host wrote no frame"
+echo "installed $library and $hostjar with $callbacksjar (version $version), each listed in the install manifest;" \
+    "the example host ran from them"
