@@ -6,35 +6,65 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 step() { printf '\n== %s\n' "$*"; }
 
+# A line every 30 seconds while a long step runs: a single compile or the replay can be quiet for minutes on a
+# small machine.
+ticker=""
+start_ticker() {
+    local started=$SECONDS
+    (while sleep 30; do echo "  ... $((SECONDS - started)) s"; done) &
+    ticker=$!
+}
+stop_ticker() {
+    kill "$ticker" 2>/dev/null || true
+    wait "$ticker" 2>/dev/null || true
+}
+replay_log=$(mktemp)
+trap 'stop_ticker; rm -f "$replay_log"' EXIT
+
 step "Packages the build needs (only missing ones are installed)"
 scripts/setup.sh
 
 step "Build into $build_dir/: the library, the Java host, the tests and benchmarks (the first time takes minutes)"
+start_ticker
 scripts/build.sh
+stop_ticker
 
 step "Sanitizer build of the fuzz driver into ${FUZZ_BUILD_DIR:-build-fuzz}/ (clang with AddressSanitizer;" \
     "minutes the first time)"
+start_ticker
 scripts/fuzz.sh build
+stop_ticker
 
 corpus_files=$(find tests/fuzz/corpus -type f | wc -l)
-step "Replaying the $corpus_files inputs of the fuzz corpus under the sanitizers (about a minute)"
-replay_log=$(mktemp)
-trap 'rm -f "$replay_log"' EXIT
-# libFuzzer's pulses (at 128, 256, 512, ... inputs) show how far it got.
-if ! scripts/fuzz.sh replay 2>&1 | tee "$replay_log" \
-        | sed -nu 's/^#\([0-9]*\)[[:space:]]*\(pulse\|INITED\).*/  \1 inputs run/p'; then
+step "Replaying the $corpus_files files of the fuzz corpus under the sanitizers (about a minute)"
+# libFuzzer runs an empty input first, then each file: its run counts (pulses at 128, 256, 512, ... runs, and
+# INITED once all are in) are one more than the files replayed.
+files_replayed() {
+    local line
+    while IFS= read -r line; do
+        [[ $line =~ ^#([0-9]+)[[:space:]]+(pulse|INITED) ]] &&
+            echo "  $((BASH_REMATCH[1] - 1)) of $corpus_files files replayed"
+    done
+}
+start_ticker
+if ! scripts/fuzz.sh replay 2>&1 | tee "$replay_log" | files_replayed; then
+    stop_ticker
     cat "$replay_log"
     echo "Fuzz corpus replay failed"
     exit 1
 fi
-replayed=$(sed -n 's/^INFO: seed corpus: files: \([0-9]*\).*/\1/p' "$replay_log")
+stop_ticker
+runs=$(sed -n 's/^#\([0-9]*\)[[:space:]]*INITED.*/\1/p' "$replay_log")
+replayed=${runs:+$((runs - 1))}
 
 step "Tests through CTest"
 # Whole outputs kept in the log, for the counts below.
+start_ticker
 ctest --test-dir "$build_dir" --output-on-failure -j4 --test-output-size-passed 10000000 \
     --test-output-size-failed 10000000
+stop_ticker
 test_log=$build_dir/Testing/Temporary/LastTest.log
 engine=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p' "$test_log")
 jni=$(grep -E '^[0-9]+ passed, 0 failed \(' "$test_log")
 
-step "Passed: ${engine:-?} engine tests (GoogleTest); JNI tests: $jni; $replayed fuzz corpus inputs replayed"
+step "Passed: ${engine:-?} engine tests (GoogleTest); JNI tests: $jni; ${replayed:-?} fuzz corpus files replayed"
