@@ -42,8 +42,9 @@ step "Replaying the $corpus_files files of the fuzz corpus under the sanitizers 
 files_replayed() {
     local line
     while IFS= read -r line; do
-        [[ $line =~ ^#([0-9]+)[[:space:]]+(pulse|INITED) ]] &&
+        if [[ $line =~ ^#([0-9]+)[[:space:]]+(pulse|INITED) ]]; then
             echo "  $((BASH_REMATCH[1] - 1)) of $corpus_files files replayed"
+        fi
     done
 }
 start_ticker
