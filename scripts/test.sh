@@ -36,7 +36,7 @@ scripts/fuzz.sh build
 stop_ticker
 
 corpus_files=$(find tests/fuzz/corpus -type f | wc -l)
-step "Replaying the $corpus_files files of the fuzz corpus under the sanitizers (about a minute)"
+step "Replaying the $corpus_files files of the fuzz corpus under the sanitizers (one to two minutes)"
 # libFuzzer runs an empty input first, then each file: its run counts (pulses at 128, 256, 512, ... runs, and
 # INITED once all are in) are one more than the files replayed.
 files_replayed() {
