@@ -57,11 +57,18 @@ const Primitive points = {0,
 const Primitive rectangle = {
     6, {{0.25f, 0.25f, 0x60A0A0A0, -0.5f, 0.5f, 0.25f}, {1.25f, 1.25f, 0xA05080F0, 0.75f, -0.75f, 0.25f}}};
 const Primitive line = {1, {{0.0f, 0.5f, 0xFFFFFF00, -1.0f, 0.0f, 0.5f}, {1.5f, 0.5f, 0xFF00FFFF, 1.0f, 0.3f, 0.5f}}};
+const Primitive lineStrip = {2,
+                             {{0.1f, 1.4f, 0x90E0A030, -0.8f, -0.6f, -0.4f},
+                              {0.9f, 0.3f, 0xFF30E0A0, 0.3f, 0.8f, 0.3f},
+                              {1.4f, 1.1f, 0x50A030E0, 0.9f, -0.3f, 0.6f}}};
 
 // A batch begins with the primitives it ends with, so that across a step only the step changes what the
-// preparation reads; inside it every primitive brings inputs of its own unlike those of the one before.
-const std::vector<Primitive> batch = {translucentTriangle, points,         rectangle, line,
-                                      opaqueTriangle,      translucentTriangle, points};
+// preparation reads; inside it every primitive brings inputs of its own unlike those of the one before. The line
+// strip comes first among the single-pixel primitives: were it counted with the 4-pixel ones, it would draw with
+// the list of the points or line before it, or with none at all.
+const std::vector<Primitive> batch = {translucentTriangle, lineStrip, points,         rectangle,
+                                      line,                opaqueTriangle, translucentTriangle, lineStrip};
+constexpr size_t singlePixelPrimitivesPerBatch = 4;  // the line strip twice, the points and the line
 
 // The same vertices in through mode: pixels, texels and depths as the viewport below makes them.
 Vertex throughVertex(Vertex v)
@@ -305,6 +312,17 @@ TEST_F(PreparedPipeline, KeptPipelinesDrawAndLogAsFreshOnes) { expectSameRuns(4)
 
 // At trace levels every primitive writes its preparation lines, as when each is prepared afresh.
 TEST_F(PreparedPipeline, TraceLevelsLogThePreparationOfEveryPrimitive) { expectSameRuns(5); }
+
+// Points, lines and line strips run the single-pixel list and the other types the 4-pixel one: at trace levels
+// each single-pixel primitive logs the preparation of its list, whatever came before it.
+TEST_F(PreparedPipeline, PointsLinesAndLineStripsPrepareTheSinglePixelList)
+{
+    const Run run = draw(false, 5);
+    const auto prepared = std::count_if(run.log.begin(), run.log.end(), [](const Line& line) {
+        return line.text.starts_with("Prepared PixelShader for ");
+    });
+    EXPECT_EQ(size_t(prepared), singlePixelPrimitivesPerBatch * steps.size());
+}
 
 // No step is idle: a batch drawn as if its step had not happened draws something else, so a pipeline kept across
 // any one of them would show in the comparison above.
