@@ -77,6 +77,8 @@ public final class CommandProcessorThreadsTests {
             await(inside, intruder.entry() + ": the first thread draws");
             Host.clearRecords();
             int listAddress = getCoreMadr();
+            // Twice: a refused call must leave the first thread's hold as it was.
+            intruder.call().run();
             intruder.call().run();
             List<LogLine> during = Host.log();
             // Neither the list nor the state moved under the first thread.
@@ -87,9 +89,9 @@ public final class CommandProcessorThreadsTests {
             NativeCallbacks.onLog = null;
             setLogLevel(4);
 
-            Check.equal(List.of(new LogLine(1, 2, intruder.entry()
-                    + " refused: another thread is running the command processor")), during, intruder.entry()
-                    + ": the second thread's lines");
+            LogLine refusal =
+                    new LogLine(1, 2, intruder.entry() + " refused: another thread is running the command processor");
+            Check.equal(List.of(refusal, refusal), during, intruder.entry() + ": the second thread's lines");
             Check.equal(List.of(), lines("left pending"), intruder.entry() + ": a primitive drawn twice");
             int[] drawn = scene.snapshot();
             for (int i = 0; i < reference.length; i++) {
