@@ -53,10 +53,13 @@ public final class PendingPrimitiveNativesTests {
                 .cmd(Scene.ZBW, W);
     }
 
-    /** A native called between the primitive and the rest of the list, with the screen scale the list began at. */
-    private record Case(String what, boolean draws, IntConsumer call, IntConsumer check) {
+    /**
+     * A native called between the primitive and the rest of the list, with the screen scale the list began at, and
+     * what must hold right after it. A slow native runs at scale 1 with callback memory only.
+     */
+    private record Case(String what, boolean draws, IntConsumer call, IntConsumer check, boolean slow) {
         Case(String what, boolean draws, IntConsumer call) {
-            this(what, draws, call, scale -> {});
+            this(what, draws, call, scale -> {}, false);
         }
     }
 
@@ -72,11 +75,13 @@ public final class PendingPrimitiveNativesTests {
         // At scale 1 with raw memory the image is the memory; otherwise the old scale's image is written back.
         new Case("setScreenScale", true, scale -> setScreenScale(3 - scale),
                 scale -> Check.hex(GREY, Host.read32(Scene.FRAME + 4 * (5 * W + 5)) & 0xFFFFFF,
-                        "setScreenScale from scale " + scale + ": the primitive in emulated memory at (5,5)")),
+                        "setScreenScale from scale " + scale + ": the primitive in emulated memory at (5,5)"), false),
         new Case("setMemoryUnsafeAddr", true,
                 scale -> setMemoryUnsafeAddr(Host.callbacks() ? NativeCallbacks.memoryAddress() : 0)),
         new Case("addVideoTexture over the frame", true,
                 scale -> addVideoTexture(Scene.FRAME + 4 * (40 * W), VIDEO, 4 * W * 8)),
+        // The speed tests draw into images of their own, and take seconds.
+        new Case("doTests", true, scale -> doTests(), scale -> {}, true),
         // The render passes and the list decide what is drawn; these neither change nor read what they use.
         new Case("getRendererIndexCount", false, scale -> getRendererIndexCount()),
         new Case("setRendererAsyncRendering off", false, scale -> setRendererAsyncRendering(false)),
@@ -154,6 +159,9 @@ public final class PendingPrimitiveNativesTests {
             final int s = scale;
             Host.atScale(scale, () -> {
                 for (Case c : CASES) {
+                    if (c.slow() && (s != 1 || !Host.callbacks())) {
+                        continue;
+                    }
                     int[] reference = drawn(c, s, false);
                     Check.hex(GREY, reference[5 * W + 5] & 0xFFFFFF, c.what() + " at scale " + s + ": grey at (5,5)");
                     int[] drawn = drawn(c, s, true);
