@@ -126,9 +126,10 @@ public final class CommandProcessorThreadsTests {
             join(thread, "two threads");
         }
         List<String> twice = lines("left pending");
-        Check.isTrue(twice.isEmpty(), twice.size() + " primitives drawn twice, the first: " + twice.stream().findFirst());
-        Check.equal(List.of(), Host.log().stream()
-                .filter(l -> l.level() <= 2 && !l.text().startsWith("coreInterpret refused")).collect(Collectors.toList()),
-                "lines at level 2 or below besides the refusals");
+        Check.isTrue(twice.isEmpty(), twice.size() + " primitives drawn twice, the first: " + twice.get(0));
+        List<LogLine> alarms = Host.log().stream()
+                .filter(l -> l.level() <= 2 && !l.text().startsWith("coreInterpret refused"))
+                .collect(Collectors.toList());
+        Check.equal(List.of(), alarms, "lines at level 2 or below besides the refusals");
     }
 }
