@@ -126,7 +126,7 @@ public final class CommandProcessorThreadsTests {
             join(thread, "two threads");
         }
         List<String> twice = lines("left pending");
-        Check.isTrue(twice.isEmpty(), twice.size() + " primitives drawn twice, the first: " + twice.get(0));
+        Check.equal(0, twice.size(), "primitives drawn twice" + (twice.isEmpty() ? "" : ", the first: " + twice.get(0)));
         List<LogLine> alarms = Host.log().stream()
                 .filter(l -> l.level() <= 2 && !l.text().startsWith("coreInterpret refused"))
                 .collect(Collectors.toList());
