@@ -1,6 +1,7 @@
 // The 36 native methods of temvo.graphics.RE.externalge.NativeUtils.
 #include "temvo.NativeUtils.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -46,6 +47,56 @@ void guarded(Body body) noexcept
         body();
     } catch (...) {
     }
+}
+
+// The exports that change what a primitive left pending for the host's render threads would be drawn with or
+// into, or that read or write what it draws: a host that calls one before drawing and ending that primitive has it
+// drawn first, as the list going on would have it drawn (the list loop itself draws it before its first command).
+template <class Body>
+auto settling(Body body)
+{
+    return [body] {
+        lle::ge::renderer.DrawLeftPending();
+        return body();
+    };
+}
+
+// The command processor is one device: a thread that would run it while another thread is inside is turned away at
+// once, rather than interpret the list and the state under the other one's feet.
+std::atomic_flag commandProcessorBusy;
+
+class CommandProcessorTurn {
+public:
+    explicit CommandProcessorTurn(const char* entry)
+        : taken(!commandProcessorBusy.test_and_set(std::memory_order_acquire))
+    {
+        if (!taken)
+            GE_LOG(2, "%s refused: another thread is running the command processor", entry);
+    }
+    ~CommandProcessorTurn()
+    {
+        if (taken)
+            commandProcessorBusy.clear(std::memory_order_release);
+    }
+    CommandProcessorTurn(const CommandProcessorTurn&) = delete;
+    CommandProcessorTurn& operator=(const CommandProcessorTurn&) = delete;
+
+    explicit operator bool() const { return taken; }
+
+private:
+    const bool taken;
+};
+
+// The exports that run the command processor; a refused call returns false or nothing.
+template <class Body>
+auto exclusively(const char* entry, Body body)
+{
+    return [entry, body] {
+        const CommandProcessorTurn turn(entry);
+        if (!turn)
+            return decltype(body())();
+        return body();
+    };
 }
 
 bool validSlot(jint slot) { return slot >= 0 && slot < eventSlots; }
@@ -95,7 +146,8 @@ NATIVE(jint, initNative)(JNIEnv* env, jclass)
 {
     JavaVM* vm = nullptr;
     const jint status = env->GetJavaVM(&vm);
-    return guarded(status, [&] {
+    // A primitive left pending is drawn into the images, which outlive the reset, as one drawn at once would be.
+    return guarded(status, settling([&] {
         if (status == JNI_OK) {
             NativeUtils::getInstance()->setJvm(vm);
             NativeCallbacks::setJvm(vm);
@@ -108,17 +160,16 @@ NATIVE(jint, initNative)(JNIEnv* env, jclass)
         temvo::log::ge.level = 4;
         temvo::log::ge.Logf(4, "Quorrel 64-bit compiled with SSE=%d, AVX=%d", 20, 0);
         return status;
-    });
+    }));
 }
 
 NATIVE(void, setMemoryUnsafeAddr)(JNIEnv*, jclass, jlong address)
 {
-    guarded([=] {
+    guarded(settling([=] {
         if (uint64_t(address) == NativeCallbacks::memoryUnsafeAddr)
             return;
         // The images, and textures armed for decoding on demand, may lie in the memory being replaced: what was
         // drawn goes back to it, and everything is set up again over the new memory at the next drawing command.
-        lle::ge::renderer.DrawLeftPending();
         lle::ge::frameBuffer.copyToMemory();
         lle::ge::depthBuffer.copyToMemory();
         lle::ge::frameBuffer.reset();
@@ -128,12 +179,13 @@ NATIVE(void, setMemoryUnsafeAddr)(JNIEnv*, jclass, jlong address)
         lle::ge::dirty_state_array.set(lle::ge::DIRTY_FRAME_BUFFER);
         lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);
         lle::ge::dirty_state_array.set(lle::ge::DIRTY_TEXTURE);
-    });
+    }));
 }
 
 NATIVE(jboolean, coreInterpret)(JNIEnv*, jclass)
 {
-    return guarded(jboolean(JNI_FALSE), [] { return jboolean(NativeUtils::core().Interpret()); });
+    return guarded(jboolean(JNI_FALSE),
+                   exclusively("coreInterpret", [] { return jboolean(NativeUtils::core().Interpret()); }));
 }
 
 NATIVE(jint, getCoreCtrl)(JNIEnv*, jclass) { return jint(Core::m_BD400100); }
@@ -175,13 +227,13 @@ NATIVE(jint, getCoreCmdArray)(JNIEnv*, jclass, jint command)
 
 NATIVE(void, setCoreCmdArray)(JNIEnv*, jclass, jint command, jint value)
 {
-    guarded([=] {
+    guarded(exclusively("setCoreCmdArray", settling([=] {
         if (uint32_t(command) >= 256)
             return;
         const uint32_t word = (uint32_t(command) << 24) | (uint32_t(value) & 0xFFFFFF);
         Core::m_BD400800[command] = word;
         NativeUtils::core().Interpret(uint32_t(command), word, Core::m_BD400108);
-    });
+    })));
 }
 
 NATIVE(jfloat, getCoreMtxArray)(JNIEnv*, jclass, jint index)
@@ -231,17 +283,19 @@ NATIVE(void, setDumpTextures)(JNIEnv*, jclass, jboolean on) { lle::ge::dumpTextu
 
 NATIVE(void, saveCoreContext)(JNIEnv*, jclass, jint address)
 {
-    guarded([=] { lle::ge::Context::save(uint32_t(address)); });
+    guarded(settling([=] { lle::ge::Context::save(uint32_t(address)); }));
 }
 
 NATIVE(void, restoreCoreContext)(JNIEnv*, jclass, jint address)
 {
-    guarded([=] { lle::ge::Context::restore(NativeUtils::core(), uint32_t(address)); });
+    // Its list loop draws first what was left pending.
+    guarded(exclusively("restoreCoreContext",
+                        [=] { lle::ge::Context::restore(NativeUtils::core(), uint32_t(address)); }));
 }
 
 NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
 {
-    guarded([=] {
+    guarded(settling([=] {
         if (scale == lle::ge::screenScale)
             return;
         // The images, the scaled video memory and the screen for the host exist for scales 1 to 5 only.
@@ -250,7 +304,6 @@ NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
             return;
         }
         // What was drawn at the old scale goes to memory before the scaled video memory is laid out anew.
-        lle::ge::renderer.DrawLeftPending();
         lle::ge::frameBuffer.copyToMemory();
         lle::ge::depthBuffer.copyToMemory();
         lle::ge::screenScale = scale;
@@ -258,24 +311,23 @@ NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
         lle::ge::dirty_state_array.set(lle::ge::DIRTY_FRAME_BUFFER);
         lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);
         lle::ge::textureCache.clear();
-    });
+    }));
 }
 
 NATIVE(jobject, getScaledScreen)(JNIEnv* env, jclass, jint address, jint bufferWidth, jint height, jint pixelFormat)
 {
-    return guarded(jobject(nullptr), [=]() -> jobject {
+    return guarded(jobject(nullptr), settling([=]() -> jobject {
         uint32_t length = 0;
         uint8_t* screen = lle::ge::vram.getScaledScreen(uint32_t(address), uint32_t(bufferWidth), uint32_t(height),
                                                         lle::ge::Fpf(pixelFormat), length);
         return screen ? env->NewDirectByteBuffer(screen, jlong(length)) : nullptr;
-    });
+    }));
 }
 
 NATIVE(void, addVideoTexture)(JNIEnv*, jclass, jint destination, jint source, jint length)
 {
-    guarded([=] {
+    guarded(settling([=] {
         // A video frame over a buffer image: write the image back first, and reload it at the next drawing.
-        lle::ge::renderer.DrawLeftPending();
         if (overlaps(uint32_t(destination), uint32_t(length), lle::ge::frameBuffer.address,
                      lle::ge::frameBuffer.size)) {
             lle::ge::frameBuffer.copyToMemory();
@@ -287,7 +339,7 @@ NATIVE(void, addVideoTexture)(JNIEnv*, jclass, jint destination, jint source, ji
             lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);
         }
         lle::ge::vram.addVideoTexture(uint32_t(destination), uint32_t(source), uint32_t(length));
-    });
+    }));
 }
 
 NATIVE(void, setMaxTextureSizeLog2)(JNIEnv*, jclass, jint log2) { Core::maxTextureSizeLog2 = log2; }
@@ -296,10 +348,9 @@ NATIVE(void, setDoubleTexture2DCoords)(JNIEnv*, jclass, jboolean on) { Core::dou
 
 NATIVE(void, doTests)(JNIEnv*, jclass)
 {
-    guarded([] {
-        // The speed tests draw into images of their own: a primitive left pending goes into the host's first.
-        lle::ge::renderer.DrawLeftPending();
+    // The speed tests draw into images of their own: a primitive left pending goes into the host's first.
+    guarded(settling([] {
         lle::ge::Test test;
         test.DoTest();
-    });
+    }));
 }

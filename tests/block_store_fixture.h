@@ -9,6 +9,7 @@
 
 #include "lle.ge.Core.h"
 #include "lle.ge.PixelState.h"
+#include "lle.ge.VertexArrays.h"
 #include "triangle_fixture.h"
 
 // A state on top of the one under test (depth test on, nothing else) and whether blocks may still be stored whole.
@@ -36,6 +37,17 @@ inline constexpr BlockVariant recordsKept[] = {
      [] {
          using namespace lle::ge;
          color_test = {1, CTST_NOTEQUAL, 0x000080, 0x0000C0};
+     },
+     false},
+    // Transformed vertices whose depths span all of 0 to 65535, as the random triangles' do: a block store would
+    // draw the pixels in front of and behind the range.
+    {"depth range",
+     [] {
+         using namespace lle::ge;
+         through_mode = 0;
+         depth_range = {0x4000, 0xC000, 0};
+         decoded_vertex_min[2] = 0.0f;
+         decoded_vertex_max[2] = 65535.0f;
      },
      false},
 };
@@ -85,6 +97,8 @@ protected:
     static void resetState(uint32_t psm, lle::ge::Ztest ztest)
     {
         using namespace lle::ge;
+        through_mode = 1;
+        depth_range = {0, 0xFFFF, 0xFFFF};
         frame_buffer.psm = Fpf(psm);
         frameBuffer.is32bit = psm == FPF_8888;
         depth_test.enable = 1;

@@ -406,6 +406,24 @@ TEST_F(Commands, PixelStateCommandsMarkTheStateChangedOnlyForANewWord)
     EXPECT_TRUE(changed());
 }
 
+// A reset sets the words the pixel-pipeline preparation reads to zero without their commands: the next primitive
+// must prepare its pipeline afresh, and the first of those words a list sends counts as new even when it repeats
+// the word before the reset (the prepared pipeline then was made from zeros).
+TEST_F(Commands, ResetMarksThePixelStateChanged)
+{
+    using namespace ge;
+    const uint32_t words[] = {CMD_LOE << 24 | 1, CMD_LOP << 24 | LOP_XOR, CMD_TWRAP << 24 | 0x101};
+    for (uint32_t word : words)
+        core.Interpret(word >> 24, word, 0);
+    dirty_state_array.testAndClear(DIRTY_PIXEL_STATE);
+    core.Reset();
+    EXPECT_TRUE(dirty_state_array.testAndClear(DIRTY_PIXEL_STATE));
+    for (uint32_t word : words) {
+        core.Interpret(word >> 24, word, 0);
+        EXPECT_TRUE(dirty_state_array.testAndClear(DIRTY_PIXEL_STATE)) << cmd_name[word >> 24];
+    }
+}
+
 TEST_F(Commands, ResetKeepsEveryRecordButLightingAndTextureScale)
 {
     core.Interpret(0xDE, 0xDE000004, 0);

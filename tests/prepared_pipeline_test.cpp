@@ -57,11 +57,18 @@ const Primitive points = {0,
 const Primitive rectangle = {
     6, {{0.25f, 0.25f, 0x60A0A0A0, -0.5f, 0.5f, 0.25f}, {1.25f, 1.25f, 0xA05080F0, 0.75f, -0.75f, 0.25f}}};
 const Primitive line = {1, {{0.0f, 0.5f, 0xFFFFFF00, -1.0f, 0.0f, 0.5f}, {1.5f, 0.5f, 0xFF00FFFF, 1.0f, 0.3f, 0.5f}}};
+const Primitive lineStrip = {2,
+                             {{0.1f, 1.4f, 0x90E0A030, -0.8f, -0.6f, -0.4f},
+                              {0.9f, 0.3f, 0xFF30E0A0, 0.3f, 0.8f, 0.3f},
+                              {1.4f, 1.1f, 0x50A030E0, 0.9f, -0.3f, 0.6f}}};
 
 // A batch begins with the primitives it ends with, so that across a step only the step changes what the
-// preparation reads; inside it every primitive brings inputs of its own unlike those of the one before.
-const std::vector<Primitive> batch = {translucentTriangle, points,         rectangle, line,
-                                      opaqueTriangle,      translucentTriangle, points};
+// preparation reads; inside it every primitive brings inputs of its own unlike those of the one before. The line
+// strip comes first among the single-pixel primitives: were it counted with the 4-pixel ones, it would draw with
+// the list of the points or line before it, or with none at all.
+const std::vector<Primitive> batch = {translucentTriangle, lineStrip, points,         rectangle,
+                                      line,                opaqueTriangle, translucentTriangle, lineStrip};
+constexpr size_t singlePixelPrimitivesPerBatch = 4;  // the line strip twice, the points and the line
 
 // The same vertices in through mode: pixels, texels and depths as the viewport below makes them.
 Vertex throughVertex(Vertex v)
@@ -81,20 +88,38 @@ struct Step {
     bool deeper = false;
 };
 
-// Every state word the preparation reads, set so that each run starts alike; blending on, a translucent texture
-// modulating the vertex colours.
-std::vector<uint32_t> startingState()
+// The buffers, the drawing area, the viewport and identity world, view and projection matrices: what a list sends
+// again after a reset. Not the frame-buffer format nor the vertex type, which the pipelines are made for: either
+// word's arrival alone would have them prepared anew.
+std::vector<uint32_t> buffersAndTransform()
 {
     std::vector<uint32_t> words = {
-        cmd(CMD_BASE, 0x080000), cmd(CMD_VTYPE, vtypeTransform),
+        cmd(CMD_BASE, 0x080000),
         cmd(CMD_REGION1, 0), cmd(CMD_REGION2, (height - 1) << 10 | (width - 1)),
         cmd(CMD_SCISSOR1, 0), cmd(CMD_SCISSOR2, (height - 1) << 10 | (width - 1)),
-        cmd(CMD_FBP, frameAddress & 0xFFFFFF), cmd(CMD_FBW, width), cmd(CMD_FPF, 3),
+        cmd(CMD_FBP, frameAddress & 0xFFFFFF), cmd(CMD_FBW, width),
         cmd(CMD_ZBP, depthAddress & 0xFFFFFF), cmd(CMD_ZBW, width),
         cmd(CMD_SX, geFloat(32.0f)), cmd(CMD_SY, geFloat(-16.0f)), cmd(CMD_SZ, geFloat(16000.0f)),
         cmd(CMD_TX, geFloat(2080.0f)), cmd(CMD_TY, geFloat(2064.0f)), cmd(CMD_TZ, geFloat(32000.0f)),
         cmd(CMD_OFFSETX, 2048 << 4), cmd(CMD_OFFSETY, 2048 << 4),
-        cmd(CMD_TME, 1), cmd(CMD_TBP0, translucentTexture & 0xFFFFFF),
+    };
+    // Matrices column by column: four of three rows, or of four.
+    for (uint32_t matrix : {CMD_WORLDN, CMD_VIEWN, CMD_PROJN}) {
+        const int rows = matrix == CMD_PROJN ? 4 : 3;
+        words.push_back(cmd(matrix, 0));
+        for (int i = 0; i < 4 * rows; ++i)
+            words.push_back(cmd(matrix + 1, geFloat(i / rows == i % rows ? 1.0f : 0.0f)));
+    }
+    return words;
+}
+
+// Every state word the preparation reads, set so that each run starts alike; blending on, a translucent texture
+// modulating the vertex colours.
+std::vector<uint32_t> startingState()
+{
+    std::vector<uint32_t> words = buffersAndTransform();
+    words.insert(words.end(), {
+        cmd(CMD_FPF, 3), cmd(CMD_VTYPE, vtypeTransform), cmd(CMD_TME, 1), cmd(CMD_TBP0, translucentTexture & 0xFFFFFF),
         cmd(CMD_TBW0, (translucentTexture >> 24) << 16 | 8), cmd(CMD_TSIZE0, 3 << 8 | 3), cmd(CMD_TPF, 3),
         cmd(CMD_TMODE, 0), cmd(CMD_TFILTER, 0), cmd(CMD_TWRAP, 0), cmd(CMD_TFUNC, 0x100), cmd(CMD_TEC, 0x204060),
         cmd(CMD_TFLUSH),
@@ -109,14 +134,7 @@ std::vector<uint32_t> startingState()
         cmd(CMD_DITH4, 0x0C2D),
         cmd(CMD_LOE, 0), cmd(CMD_LOP, 3), cmd(CMD_PMSK1, 0), cmd(CMD_PMSK2, 0),
         cmd(CMD_MINZ, 0), cmd(CMD_MAXZ, 0xFFFF),
-    };
-    // Identity world, view and projection matrices, column by column: four of three rows, or of four.
-    for (uint32_t matrix : {CMD_WORLDN, CMD_VIEWN, CMD_PROJN}) {
-        const int rows = matrix == CMD_PROJN ? 4 : 3;
-        words.push_back(cmd(matrix, 0));
-        for (int i = 0; i < 4 * rows; ++i)
-            words.push_back(cmd(matrix + 1, geFloat(i / rows == i % rows ? 1.0f : 0.0f)));
-    }
+    });
     return words;
 }
 
@@ -232,17 +250,7 @@ protected:
     // omitted: a step whose change is left out (its batch is still drawn).
     Run draw(bool preparedAfresh, int level, size_t omitted = SIZE_MAX)
     {
-        Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, 1);
-        std::memset(memory.at(frameAddress), 0x40, width * height * 4);
-        std::memset(memory.at(depthAddress), 0, width * height * 2);
-        frameBuffer.reset();
-        depthBuffer.reset();
-        textureCache.clear();
-        texture = nullptr;
-        core.Reset();
-        temvo::log::ge.level = level;
-        captured().clear();
-
+        startAfresh(level);
         Run run;
         bool throughMode = false;
         for (size_t s = 0; s < steps.size(); ++s) {
@@ -254,23 +262,49 @@ protected:
             for (uint32_t word : step.words)
                 if (word >> 24 == CMD_VTYPE)
                     throughMode = (word & vtypeThrough) == vtypeThrough;
-            uint32_t vertices = (throughMode ? throughVertices : transformVertices) + (step.deeper ? copyOffset : 0);
-            for (const Primitive& p : batch) {
-                words.push_back(cmd(CMD_VADR, vertices & 0xFFFFFF));
-                words.push_back(cmd(CMD_PRIM, p.type << 16 | uint32_t(p.vertices.size())));
-                vertices += uint32_t(p.vertices.size() * sizeof(Vertex));
-            }
-            words.push_back(cmd(CMD_END));
-            runList(words, preparedAfresh);
-
-            constexpr size_t frameBytes = width * height * 4, depthBytes = width * height * 2;
-            std::vector<uint8_t> frame(frameBytes + depthBytes);
-            std::memcpy(frame.data(), memory.at(frameAddress), frameBytes);
-            std::memcpy(frame.data() + frameBytes, memory.at(depthAddress), depthBytes);
-            run.frames.push_back(std::move(frame));
+            drawBatch(words, (throughMode ? throughVertices : transformVertices) + (step.deeper ? copyOffset : 0),
+                      preparedAfresh);
+            run.frames.push_back(images());
         }
         run.log = log();
         return run;
+    }
+
+    // Cleared images, caches and engine, at the given log level.
+    void startAfresh(int level)
+    {
+        Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, 1);
+        std::memset(memory.at(frameAddress), 0x40, width * height * 4);
+        std::memset(memory.at(depthAddress), 0, width * height * 2);
+        frameBuffer.reset();
+        depthBuffer.reset();
+        textureCache.clear();
+        texture = nullptr;
+        core.Reset();
+        temvo::log::ge.level = level;
+        captured().clear();
+    }
+
+    // Runs the words and then the batch from the vertices at the given address.
+    void drawBatch(std::vector<uint32_t> words, uint32_t vertices, bool preparedAfresh)
+    {
+        for (const Primitive& p : batch) {
+            words.push_back(cmd(CMD_VADR, vertices & 0xFFFFFF));
+            words.push_back(cmd(CMD_PRIM, p.type << 16 | uint32_t(p.vertices.size())));
+            vertices += uint32_t(p.vertices.size() * sizeof(Vertex));
+        }
+        words.push_back(cmd(CMD_END));
+        runList(words, preparedAfresh);
+    }
+
+    // The frame and depth buffer bytes in memory.
+    std::vector<uint8_t> images()
+    {
+        constexpr size_t frameBytes = width * height * 4, depthBytes = width * height * 2;
+        std::vector<uint8_t> bytes(frameBytes + depthBytes);
+        std::memcpy(bytes.data(), memory.at(frameAddress), frameBytes);
+        std::memcpy(bytes.data() + frameBytes, memory.at(depthAddress), depthBytes);
+        return bytes;
     }
 
     // Runs the words as a list up to its END; preparedAfresh marks the pixel state changed before every command.
@@ -305,6 +339,36 @@ TEST_F(PreparedPipeline, KeptPipelinesDrawAndLogAsFreshOnes) { expectSameRuns(4)
 
 // At trace levels every primitive writes its preparation lines, as when each is prepared afresh.
 TEST_F(PreparedPipeline, TraceLevelsLogThePreparationOfEveryPrimitive) { expectSameRuns(5); }
+
+// Points, lines and line strips run the single-pixel list and the other types the 4-pixel one: at trace levels
+// each single-pixel primitive logs the preparation of its list, whatever came before it.
+TEST_F(PreparedPipeline, PointsLinesAndLineStripsPrepareTheSinglePixelList)
+{
+    const Run run = draw(false, 5);
+    const auto prepared = std::count_if(run.log.begin(), run.log.end(), [](const Line& line) {
+        return line.text.starts_with("Prepared PixelShader for ");
+    });
+    EXPECT_EQ(size_t(prepared), singlePixelPrimitivesPerBatch * steps.size());
+}
+
+// A reset (initNative) sets every command word to zero behind the kept pipelines' back: a list that then sends only
+// its buffers, drawing area and transform draws as if its pipelines were prepared afresh, not with the exclusive or
+// that the list before the reset left prepared.
+TEST_F(PreparedPipeline, AResetLeavesNoPipelineToKeep)
+{
+    // Untextured before the reset as after it: a texture gone with the reset would have the pipelines prepared anew
+    // all the same.
+    std::vector<uint32_t> before = startingState();
+    before.insert(before.end(), {cmd(CMD_TME, 0), cmd(CMD_LOE, 1), cmd(CMD_LOP, 6)});
+    const auto afterReset = [&](bool preparedAfresh) {
+        startAfresh(4);
+        drawBatch(before, transformVertices, false);
+        core.Reset();
+        drawBatch(buffersAndTransform(), transformVertices, preparedAfresh);
+        return images();
+    };
+    EXPECT_TRUE(afterReset(false) == afterReset(true));
+}
 
 // No step is idle: a batch drawn as if its step had not happened draws something else, so a pipeline kept across
 // any one of them would show in the comparison above.

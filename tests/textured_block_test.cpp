@@ -103,8 +103,9 @@ TEST_F(TexturedBlockTest, BlocksStoreWhatThePipelineStoresFromTheRecords)
         expectTheRecordsImages(v, lineMasks[trial % std::size(lineMasks)]);
         if (HasFatalFailure())
             return;
-        if (!variant.byBlocks)
+        if (!variant.byBlocks) {
             EXPECT_EQ(blocks, 0);
+        }
         blockDraws += blocks != 0;
     }
     EXPECT_GT(blockDraws, 80);

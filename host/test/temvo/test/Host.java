@@ -45,6 +45,7 @@ public final class Host {
         NativeCallbacks.clearMemory();
         NativeCallbacks.failing.clear();
         NativeCallbacks.readOffsetExcess = 0;
+        NativeCallbacks.onLog = null;
         NativeUtils.setMemoryUnsafeAddr(mode == Mode.RAW ? NativeCallbacks.memoryAddress() : 0);
         NativeUtils.initNative();
         DisplayList list = new DisplayList(START_LIST);

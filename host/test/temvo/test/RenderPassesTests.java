@@ -134,27 +134,68 @@ public final class RenderPassesTests {
         compareSplits(30001, true);
     }
 
-    /** A triangle or a rectangle in a buffer of the given width, the drawing area 96 wide whatever it is. */
-    private static Scene reaching(int bufferWidth, int prim, float right) {
-        Scene scene = new Scene(3, W, H).cmd(Scene.FBW, bufferWidth).cmd(Scene.ZBW, bufferWidth).cmd(Scene.SHADE, 1);
+    /**
+     * A large triangle, each vertex its own colour, depth written, one vertex behind the near plane: at clip z -3
+     * with w 1 when transformed (identity matrices). Near clipping is on when cle is 1.
+     */
+    private static Scene behindTheNearPlane(boolean through, int cle) {
+        Scene scene = new Scene(3, W, H);
+        if (!through) {
+            scene.transformed().floatCmd(Scene.SZ, 1000.0f).floatCmd(Scene.TZ, 30000.0f);
+        }
+        return scene.cmd(Scene.CLE, cle).cmd(Scene.SHADE, 1).cmd(Scene.ZTE, 1).cmd(Scene.ZTEST, 1)
+                .vertex(4, 3, 0.5f, 0xFF2060E0).vertex(90, 24, -3.0f, 0xFFE06020).vertex(12, 60, 0.25f, 0xFF20E060)
+                .draw(Scene.TRIANGLES);
+    }
+
+    public static void testPassesClipAtTheNearPlaneOnlyWhereDrawingAtOnceDoes() throws InterruptedException {
+        record Case(String what, boolean through, int cle) {}
+        // Through mode has no clip space, whatever the near-clipping word says.
+        for (Case c : new Case[] {new Case("near clipping off", false, 0), new Case("through mode", true, 1)}) {
+            int[] reference = behindTheNearPlane(c.through, c.cle).run().snapshot();
+            Scene scene = behindTheNearPlane(c.through, c.cle);
+            setRendererAsyncRendering(true);
+            scene.runFirstDraw();
+            Check.equal(3, getRendererIndexCount(), c.what + ": left to the render threads");
+            renderOnThreads(new int[] {0x55555555, 0xAAAAAAAA});
+            setRendererAsyncRendering(false);
+            int[] drawn = scene.finish().snapshot();
+            for (int i = 0; i < reference.length; i++) {
+                Check.hex(reference[i], drawn[i], c.what + ": pixel or depth " + i);
+            }
+        }
+    }
+
+    /**
+     * A triangle or a rectangle in a buffer of the given width, the drawing area ending at the given column. The
+     * triangle covers column 0 of the rows where it reaches the area's end: a pixel group past a row's end lands
+     * there, on pixels of the next row.
+     */
+    private static Scene reaching(int bufferWidth, int lastColumn, int prim, float right) {
+        Scene scene = new Scene(3, W, H).cmd(Scene.FBW, bufferWidth).cmd(Scene.ZBW, bufferWidth).cmd(Scene.SHADE, 1)
+                .cmd(Scene.SCISSOR2, lastColumn | (H - 1) << 10);
         if (prim == Scene.RECTANGLES) {
             scene.vertex(5.5f, 3, 0, 0xFF3070B0).vertex(right, 60, 0, 0xFF60A020);
         } else {
-            scene.vertex(5, 3, 0, 0xFF0000F0).vertex(right, 21, 0, 0xFF00F000).vertex(9, 60, 0, 0xFFF00000);
+            scene.vertex(0, 3, 0, 0xFF0000F0).vertex(right, 21, 0, 0xFF00F000).vertex(0, 60, 0, 0xFFF00000);
         }
         return scene.draw(prim);
     }
 
     public static void testAPrimitiveWhosePixelGroupsLeaveTheirRowsIsDrawnAtOnce() {
-        record Case(String what, int bufferWidth, int prim, float right, boolean pending) {}
+        record Case(String what, int bufferWidth, int lastColumn, int prim, float right, boolean pending) {}
         for (Case c : new Case[] {
-                new Case("triangle, drawing area wider than the buffer", 64, Scene.TRIANGLES, 90, false),
-                new Case("triangle, buffer as wide as the drawing area", 96, Scene.TRIANGLES, 95, true),
+                new Case("triangle, drawing area wider than the buffer", 64, W - 1, Scene.TRIANGLES, 90, false),
+                // The area ends 1 or 2 columns past the row's end and its last group, columns 64 to 67, lies in the
+                // next row: rounded down to whole groups, the area would seem to end with the row.
+                new Case("triangle, drawing area one column past the row", 64, 64, Scene.TRIANGLES, 90, false),
+                new Case("triangle, drawing area two columns past the row", 64, 65, Scene.TRIANGLES, 90, false),
+                new Case("triangle, buffer as wide as the drawing area", 96, W - 1, Scene.TRIANGLES, 95, true),
                 // Columns 5 to 93 end in a group of one pixel, 93 to 96; columns 5 to 92 in whole groups.
-                new Case("rectangle whose last group passes the row's end", 96, Scene.RECTANGLES, 94, false),
-                new Case("rectangle whose last group ends with the row", 96, Scene.RECTANGLES, 93, true)}) {
-            int[] reference = reaching(c.bufferWidth, c.prim, c.right).run().snapshot();
-            Scene scene = reaching(c.bufferWidth, c.prim, c.right);
+                new Case("rectangle whose last group passes the row's end", 96, W - 1, Scene.RECTANGLES, 94, false),
+                new Case("rectangle whose last group ends with the row", 96, W - 1, Scene.RECTANGLES, 93, true)}) {
+            int[] reference = reaching(c.bufferWidth, c.lastColumn, c.prim, c.right).run().snapshot();
+            Scene scene = reaching(c.bufferWidth, c.lastColumn, c.prim, c.right);
             setRendererAsyncRendering(true);
             scene.runFirstDraw();
             Check.equal(c.pending, getRendererIndexCount() != 0, c.what + ": left to the render threads");

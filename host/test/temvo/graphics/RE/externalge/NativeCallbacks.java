@@ -6,6 +6,7 @@ import java.util.ArrayList;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
+import java.util.function.Consumer;
 import temvo.host.DirectBuffers;
 
 /**
@@ -36,6 +37,11 @@ public final class NativeCallbacks {
     public static final Set<String> failing = new HashSet<>();
     /** readByteBuffer claims its data starts this many bytes further in than it does: a misbehaving host. */
     public static int readOffsetExcess;
+    /**
+     * Sees every log line after it is recorded, on the thread that logs it and outside the lock, so that a test can
+     * hold that thread inside the library for as long as it needs.
+     */
+    public static volatile Consumer<LogLine> onLog;
 
     public static long memoryAddress() {
         return DirectBuffers.address(memory);
@@ -139,11 +145,17 @@ public final class NativeCallbacks {
     }
 
     /** Render threads log too (the speed tests start four): one line at a time. */
-    public static synchronized void log(int category, int level, String text) {
+    public static void log(int category, int level, String text) {
         if (failing.contains("log")) {
             throw new IllegalStateException("log failed on purpose");
         }
         LogLine line = new LogLine(category, level, text);
-        logLines.add(line);
+        synchronized (NativeCallbacks.class) {
+            logLines.add(line);
+        }
+        Consumer<LogLine> hook = onLog;
+        if (hook != null) {
+            hook.accept(line);
+        }
     }
 }

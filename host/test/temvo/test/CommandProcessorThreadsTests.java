@@ -1,0 +1,135 @@
+package temvo.test;
+
+import static temvo.graphics.RE.externalge.NativeUtils.*;
+
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
+import java.util.stream.Collectors;
+import temvo.graphics.RE.externalge.NativeCallbacks;
+import temvo.graphics.RE.externalge.NativeCallbacks.LogLine;
+
+/**
+ * The command processor is one device: a host thread that enters coreInterpret, setCoreCmdArray or
+ * restoreCoreContext while another thread is inside one of them is refused at once with a level-2 line and changes
+ * nothing, and the thread inside goes on as if alone.
+ */
+public final class CommandProcessorThreadsTests {
+    private CommandProcessorThreadsTests() {}
+
+    private static final int W = 64, H = 48;
+    private static final int CONTEXT = 0x08B00000;
+    private static final long PATIENCE_SECONDS = 20;
+
+    /** Two large triangles added onto the pattern, so that a triangle drawn twice shows. */
+    private static Scene scene() {
+        Scene scene = new Scene(3, W, H).cmd(Scene.ABE, 1).cmd(Scene.BLEND, 0xA | 0xA << 4)
+                .cmd(Scene.FIXA, 0xFFFFFF).cmd(Scene.FIXB, 0xFFFFFF).cmd(Scene.SHADE, 1);
+        // A context whose list would turn the depth test on.
+        Host.write32(CONTEXT + 4 * 17, Scene.ZTE << 24 | 1);
+        Host.write32(CONTEXT + 4 * 18, Scene.END << 24);
+        return scene.vertex(1, 1, 0, 0x30102408).vertex(1, 46, 0, 0x05402010).vertex(62, 3, 0, 0x10203040)
+                .vertex(62, 3, 0, 0x02060A0E).vertex(3, 46, 0, 0x20100804).vertex(62, 45, 0, 0x0C0B0A09)
+                .draw(Scene.TRIANGLES);
+    }
+
+    private static List<String> lines(String part) {
+        return Host.log().stream().filter(l -> l.text().contains(part)).map(l -> l.level() + " " + l.text())
+                .collect(Collectors.toList());
+    }
+
+    private static void await(CountDownLatch latch, String what) {
+        try {
+            Check.isTrue(latch.await(PATIENCE_SECONDS, TimeUnit.SECONDS), what);
+        } catch (InterruptedException e) {
+            throw new AssertionError(what + ": interrupted");
+        }
+    }
+
+    private static void join(Thread thread, String what) throws InterruptedException {
+        thread.join(TimeUnit.SECONDS.toMillis(PATIENCE_SECONDS));
+        Check.isTrue(!thread.isAlive(), what + ": the thread inside came out");
+    }
+
+    /** What a second thread calls while the first is held inside drawing its primitive. */
+    private record Intruder(String entry, Runnable call) {}
+
+    public static void testASecondThreadIsRefusedWhileTheFirstIsInside() throws InterruptedException {
+        int[] reference = scene().run().snapshot();
+        for (Intruder intruder : new Intruder[] {
+                new Intruder("coreInterpret", () -> Check.equal(false, coreInterpret(), "coreInterpret's result")),
+                new Intruder("setCoreCmdArray", () -> setCoreCmdArray(Scene.ZTE, 1)),
+                new Intruder("restoreCoreContext", () -> restoreCoreContext(CONTEXT))}) {
+            Scene scene = scene();
+            CountDownLatch inside = new CountDownLatch(1), refused = new CountDownLatch(1);
+            Thread first = new Thread(scene::run);
+            // Held where the primitive is being drawn at once: its index count is set, as for one left pending.
+            NativeCallbacks.onLog = line -> {
+                if (Thread.currentThread() == first && line.text().startsWith("Renderer::Render prim=3")
+                        && inside.getCount() > 0) {
+                    inside.countDown();
+                    await(refused, intruder.entry() + ": the second thread's call returns");
+                }
+            };
+            setLogLevel(5);
+            first.start();
+            await(inside, intruder.entry() + ": the first thread draws");
+            Host.clearRecords();
+            int listAddress = getCoreMadr();
+            // Twice: a refused call must leave the first thread's hold as it was.
+            intruder.call().run();
+            intruder.call().run();
+            List<LogLine> during = Host.log();
+            // Neither the list nor the state moved under the first thread.
+            Check.hex(listAddress, getCoreMadr(), intruder.entry() + ": list address");
+            Check.hex(Scene.ZTE << 24, getCoreCmdArray(Scene.ZTE), intruder.entry() + ": depth test word");
+            refused.countDown();
+            join(first, intruder.entry());
+            NativeCallbacks.onLog = null;
+            setLogLevel(4);
+
+            LogLine refusal =
+                    new LogLine(1, 2, intruder.entry() + " refused: another thread is running the command processor");
+            Check.equal(List.of(refusal, refusal), during, intruder.entry() + ": the second thread's lines");
+            Check.equal(List.of(), lines("left pending"), intruder.entry() + ": a primitive drawn twice");
+            int[] drawn = scene.snapshot();
+            for (int i = 0; i < reference.length; i++) {
+                Check.hex(reference[i], drawn[i], intruder.entry() + ": pixel or depth " + i);
+            }
+        }
+    }
+
+    /**
+     * Two threads that each run the same list of 41 primitives again and again, as a host at fault might: one is
+     * refused whenever the other is inside, no primitive is drawn twice, and both come out.
+     */
+    public static void testTwoThreadsRunningListsAtOnceComeOutWithoutDrawingTwice() throws InterruptedException {
+        Scene scene = new Scene(3, W, H).cmd(Scene.SHADE, 1);
+        for (int k = 0; k < 41; k++) {
+            int x = 2 + k % 7 * 8, y = 2 + k / 7 * 7;
+            scene.vertex(x, y, 0, 0xFF000000 | k * 0x050A0F).vertex(x, y + 6, 0, 0xFF102030)
+                    .vertex(x + 7, y, 0, 0xFF302010).draw(Scene.TRIANGLES);
+        }
+        scene.run();
+        int address = Scene.LIST;
+        List<Thread> threads = new ArrayList<>();
+        for (int t = 0; t < 2; t++) {
+            threads.add(new Thread(() -> {
+                for (int run = 0; run < 150; run++) {
+                    Host.run(new DisplayList(address), 0, 1000);
+                }
+            }));
+        }
+        threads.forEach(Thread::start);
+        for (Thread thread : threads) {
+            join(thread, "two threads");
+        }
+        List<String> twice = lines("left pending");
+        Check.equal(0, twice.size(), "primitives drawn twice" + (twice.isEmpty() ? "" : ", the first: " + twice.get(0)));
+        List<LogLine> alarms = Host.log().stream()
+                .filter(l -> l.level() <= 2 && !l.text().startsWith("coreInterpret refused"))
+                .collect(Collectors.toList());
+        Check.equal(List.of(), alarms, "lines at level 2 or below besides the refusals");
+    }
+}
