@@ -1,0 +1,247 @@
+package temvo.soak;
+
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Random;
+import temvo.graphics.RE.externalge.NativeCallbacks;
+import temvo.graphics.RE.externalge.NativeUtils;
+import temvo.host.RenderThreads;
+
+/**
+ * A long game in miniature, to watch the process's memory: every frame clears the screen and draws one to four
+ * textured sprites, each with a texture of random address, size (16 to 512 texels a side), format and palette mode,
+ * some taken from the frame buffer (enlarged at screen scales 2 and 4); the screen scale changes every 500 frames
+ * among 1 to 4, a video frame is added every 97 frames, every tenth frame is drawn by three render threads, and the
+ * enlarged screen is fetched after every frame as an emulator shows it. Resident memory (VmRSS, its peak VmHWM, and
+ * the part in the C allocator's main heap) is printed every 1,000 frames and at the end.
+ *
+ * {@code Soak frames [raw] [seed]}: with raw the library reads emulated memory through the raw pointer, otherwise
+ * through the callbacks.
+ */
+public final class Soak {
+    private static final int LIST = 0x08810000;
+    private static final int VERTICES = 0x08910000;
+    private static final int PALETTES = 0x08A00000;      // 64 KB of random palette bytes
+    private static final int TEXTURES = 0x08C00000;      // 16 MB of random texture bytes
+    private static final int TEXTURES_SIZE = 0x01000000;
+    private static final int VIDEO_SOURCE = 0x09D00000;
+    private static final int FRAME = 0x04000000, DEPTH = 0x04088000, VIDEO = 0x04100000;
+    private static final int WIDTH = 480, HEIGHT = 272, BUFFER_WIDTH = 512;
+    private static final int VIDEO_LENGTH = BUFFER_WIDTH * HEIGHT * 4;
+    private static final int LARGEST_TEXTURE = 512 * 512 * 4;
+
+    private final Random random;
+    private int at;
+    private int vertexCount;
+
+    private Soak(long seed) {
+        random = new Random(seed);
+    }
+
+    private void command(int command, int parameter) {
+        NativeCallbacks.memory.putInt(at & 0x3FFFFFFF, (command << 24) | (parameter & 0xFFFFFF));
+        at += 4;
+    }
+
+    /** Through mode: 16-bit u, v, then 8-8-8-8 colour, then 16-bit x, y, z; 16 bytes. */
+    private void vertex(int u, int v, int color, int x, int y) {
+        int address = (VERTICES & 0x3FFFFFFF) + 16 * vertexCount++;
+        NativeCallbacks.memory.putShort(address, (short) u);
+        NativeCallbacks.memory.putShort(address + 2, (short) v);
+        NativeCallbacks.memory.putInt(address + 4, color);
+        NativeCallbacks.memory.putShort(address + 8, (short) x);
+        NativeCallbacks.memory.putShort(address + 10, (short) y);
+        NativeCallbacks.memory.putShort(address + 12, (short) 0);
+    }
+
+    private void sprite(int u, int v, int x0, int y0, int x1, int y1) {
+        int first = vertexCount;
+        vertex(0, 0, 0xFFFFFFFF, x0, y0);
+        vertex(u, v, 0xFFFFFFFF, x1, y1);
+        command(0x01, (VERTICES + 16 * first) & 0xFFFFFF);  // VADR
+        command(0x04, 6 << 16 | 2);                         // PRIM sprites
+    }
+
+    private void fillRandom(int address, int length) {
+        byte[] bytes = new byte[length];
+        random.nextBytes(bytes);
+        NativeCallbacks.memory.put(address & 0x3FFFFFFF, bytes);
+    }
+
+    /**
+     * Mostly bytes of main memory; also video memory (at scale 2 and more the frame buffer itself is then taken
+     * enlarged from the scaled video memory) and its mirrored view.
+     */
+    private int textureAddress() {
+        int kind = random.nextInt(8);
+        if (kind == 0) {
+            return FRAME;
+        }
+        if (kind == 1) {
+            return VIDEO + 16 * random.nextInt(VIDEO_LENGTH / 16);
+        }
+        if (kind == 2) {
+            return 0x04200000 + 1024 * random.nextInt(0x100000 / 1024);
+        }
+        return TEXTURES + 16 * random.nextInt((TEXTURES_SIZE - LARGEST_TEXTURE) / 16);
+    }
+
+    private void texturedSprite() {
+        int address = textureAddress();
+        int format = address == FRAME ? 3 : random.nextInt(11);
+        // The frame buffer as a texture is the whole screen; other textures are 16 to 512 texels a side.
+        int widthLog2 = address == FRAME ? 9 : 4 + random.nextInt(6);
+        int heightLog2 = address == FRAME ? 8 + random.nextInt(2) : 4 + random.nextInt(6);
+        int bufferWidth = address == FRAME ? BUFFER_WIDTH : 1 << widthLog2;
+        command(0xA0, address & 0xFFFFFF);                          // TBP0
+        command(0xA8, (address >>> 24) << 16 | bufferWidth);        // TBW0
+        command(0xB8, heightLog2 << 8 | widthLog2);                 // TSIZE0
+        command(0xC2, random.nextInt(2) | random.nextInt(2) << 8);  // TMODE: swizzled, palette shared
+        command(0xC3, format);                                      // TPF
+        if (format >= 4 && format <= 7) {
+            int palette = PALETTES + 64 * random.nextInt(0x10000 / 64 - 32);
+            command(0xB0, palette & 0xFFFFFF);                      // CBP
+            command(0xB1, (palette >>> 24) << 16);                  // CBW
+            command(0xC4, 1 + random.nextInt(32));                  // CLOAD
+            // CLUT: entry format, shift, mask, start.
+            command(0xC5, random.nextInt(4) | random.nextInt(32) << 2 | random.nextInt(256) << 8
+                    | random.nextInt(32) << 16);
+        }
+        command(0xC6, random.nextInt(2) * 0x101);                   // TFILTER nearest or bilinear
+        command(0xC7, random.nextInt(2) * 0x101);                   // TWRAP repeat or clamp
+        command(0xC9, 0x100 | random.nextInt(5));                   // TFUNC
+        command(0xCB, 0);                                           // TFLUSH
+        int x0 = random.nextInt(WIDTH - 8), y0 = random.nextInt(HEIGHT - 8);
+        int x1 = x0 + 8 + random.nextInt(WIDTH - x0 - 7), y1 = y0 + 8 + random.nextInt(HEIGHT - y0 - 7);
+        sprite(1 << widthLog2, 1 << heightLog2, x0, y0, x1, y1);
+    }
+
+    /** Writes one frame's list; returns its end, the stall address. */
+    private int writeFrame() {
+        at = LIST;
+        vertexCount = 0;
+        command(0x10, 0x080000);                          // BASE
+        command(0x15, 0);                                 // REGION1
+        command(0x16, (HEIGHT - 1) << 10 | (WIDTH - 1));  // REGION2
+        command(0xD4, 0);                                 // SCISSOR1
+        command(0xD5, (HEIGHT - 1) << 10 | (WIDTH - 1));  // SCISSOR2
+        command(0x9C, FRAME & 0xFFFFFF);                  // FBP
+        command(0x9D, BUFFER_WIDTH);                      // FBW
+        command(0xD2, 3);                                 // FPF 8-8-8-8
+        command(0x9E, DEPTH & 0xFFFFFF);                  // ZBP
+        command(0x9F, BUFFER_WIDTH);                      // ZBW
+        command(0x12, 0x80011E);                          // VTYPE: through, 16-bit uv and position, 8-8-8-8 colour
+        for (int enable : new int[] {0x17, 0x1D, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x27, 0x28}) {
+            command(enable, 0);                           // lighting, culling, fog ... logic op off
+        }
+        command(0xC0, 0);                                 // TMAP: texture coordinates from the vertices
+        command(0xE8, 0);                                 // PMSK1
+        command(0xE9, 0);                                 // PMSK2
+
+        command(0xD3, 0x701);                             // CMODE: clear colour, stencil and depth
+        command(0x1E, 0);                                 // TME off
+        sprite(0, 0, 0, 0, WIDTH, HEIGHT);
+        command(0xD3, 0);
+        command(0x1E, 1);                                 // TME
+        for (int n = 1 + random.nextInt(4); n > 0; n--) {
+            texturedSprite();
+        }
+        command(0x0F, 0);                                 // FINISH
+        command(0x0C, 0);                                 // END
+        return at;
+    }
+
+    private static void runList(int stall) {
+        NativeUtils.setRendererAsyncRendering(false);
+        NativeUtils.setCoreMadr(LIST);
+        NativeUtils.setCoreSadr(stall);
+        NativeUtils.setCoreCtrlActive();
+        while (NativeUtils.coreInterpret()) {
+            // drawing commands return to the host; carry on
+        }
+    }
+
+    /** VmRSS and VmHWM of this process in MB. */
+    private static long[] residentMemory() throws IOException {
+        long rss = 0, hwm = 0;
+        for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+            if (line.startsWith("VmRSS:")) {
+                rss = kilobytes(line) >> 10;
+            } else if (line.startsWith("VmHWM:")) {
+                hwm = kilobytes(line) >> 10;
+            }
+        }
+        return new long[] {rss, hwm};
+    }
+
+    /** Resident MB of the C allocator's main heap (the [heap] mapping), where freed blocks stay with the process. */
+    private static long residentHeap() throws IOException {
+        boolean inHeap = false;
+        for (String line : Files.readAllLines(Path.of("/proc/self/smaps"))) {
+            if (line.endsWith("[heap]")) {
+                inHeap = true;
+            } else if (inHeap && line.startsWith("Rss:")) {
+                return kilobytes(line) >> 10;
+            }
+        }
+        return 0;
+    }
+
+    private static void report(String when) throws IOException {
+        long[] memory = residentMemory();
+        System.out.printf("%s  VmRSS %5d MB  VmHWM %5d MB  heap %5d MB%n", when, memory[0], memory[1],
+                residentHeap());
+    }
+
+    private static long kilobytes(String line) {
+        return Long.parseLong(line.replaceAll("[^0-9]", ""));
+    }
+
+    private void run(int frames, boolean raw) throws IOException {
+        NativeUtils.loadLibrary();
+        NativeUtils.setMemoryUnsafeAddr(raw ? NativeCallbacks.memoryAddress() : 0);
+        NativeUtils.initNative();
+        NativeUtils.setLogLevel(2);
+        fillRandom(PALETTES, 0x10000);
+        fillRandom(TEXTURES, TEXTURES_SIZE);
+        fillRandom(VIDEO_SOURCE, VIDEO_LENGTH);
+        System.out.printf("soak: %d frames, %s memory%n", frames, raw ? "raw" : "callback");
+        int scale = 4;
+        try (RenderThreads renderThreads = new RenderThreads(3)) {
+            for (int frame = 0; frame < frames; frame++) {
+                if (frame % 500 == 0) {
+                    // Starts at 4, then always another one of the four.
+                    scale = frame == 0 ? 4 : 1 + (scale + random.nextInt(3)) % 4;
+                    NativeUtils.setScreenScale(scale);
+                }
+                if (frame % 97 == 96) {
+                    NativeUtils.addVideoTexture(VIDEO, VIDEO_SOURCE, VIDEO_LENGTH);
+                }
+                int stall = writeFrame();
+                if (frame % 10 == 9) {
+                    renderThreads.run(LIST, stall);
+                } else {
+                    runList(stall);
+                }
+                NativeUtils.getScaledScreen(FRAME, BUFFER_WIDTH, HEIGHT, 3);
+                if ((frame + 1) % 1000 == 0) {
+                    report(String.format("frame %6d  scale %d", frame + 1, scale));
+                }
+            }
+            System.out.printf("%d primitives drawn by the render threads%n", renderThreads.pendingPrimitives());
+        }
+        report("end");
+    }
+
+    public static void main(String[] args) throws IOException {
+        if (args.length < 1) {
+            System.err.println("usage: Soak frames [raw] [seed]");
+            System.exit(2);
+        }
+        int frames = Integer.parseInt(args[0]);
+        boolean raw = args.length > 1 && args[1].equals("raw");
+        long seed = args.length > 2 ? Long.parseLong(args[2]) : 28;
+        new Soak(seed).run(frames, raw);
+    }
+}
