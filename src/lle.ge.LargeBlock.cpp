@@ -1,0 +1,72 @@
+#include "lle.ge.LargeBlock.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "temvo.log.h"
+
+namespace lle::ge {
+
+namespace {
+
+// Each block is preceded by one alignment unit recording where it came from: the length of its mapping, or 0 for
+// the heap. A mapping starts on a page, so the block after the record keeps the alignment.
+constexpr size_t header = LargeBlock::alignment;
+
+size_t roundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) & ~(unit - 1); }
+
+uint8_t* fromHeap(size_t bytes)
+{
+    const size_t total = roundUp(header + bytes, LargeBlock::alignment);  // aligned_alloc wants whole units
+    auto* start = static_cast<uint8_t*>(std::aligned_alloc(LargeBlock::alignment, total));
+    if (start)
+        std::memset(start, 0, total);
+    return start;
+}
+
+uint8_t* mapped(size_t length)
+{
+    void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return start == MAP_FAILED ? nullptr : static_cast<uint8_t*>(start);
+}
+
+} // namespace
+
+void* LargeBlock::allocate(size_t bytes, const char* owner, const char* part)
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    uint8_t* start = nullptr;
+    size_t length = 0;
+    // The size check keeps the rounding below from wrapping.
+    if (bytes > 0 && bytes < mappedFrom) {
+        start = fromHeap(bytes);
+    } else if (bytes >= mappedFrom && bytes <= SIZE_MAX - header - page) {
+        length = roundUp(header + bytes, page);
+        start = mapped(length);
+    }
+    if (!start) {
+        GE_LOG(2, "Cannot allocate %s %s with size=%llu", owner, part, (unsigned long long)bytes);
+        return nullptr;
+    }
+    std::memcpy(start, &length, sizeof length);
+    return start + header;
+}
+
+void LargeBlock::release(void* block)
+{
+    if (!block)
+        return;
+    uint8_t* start = static_cast<uint8_t*>(block) - header;
+    size_t length;
+    std::memcpy(&length, start, sizeof length);
+    if (length)
+        munmap(start, length);
+    else
+        std::free(start);
+}
+
+} // namespace lle::ge
