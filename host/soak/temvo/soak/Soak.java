@@ -13,8 +13,8 @@ import temvo.host.RenderThreads;
  * textured sprites, each with a texture of random address, size (16 to 512 texels a side), format and palette mode,
  * some taken from the frame buffer (enlarged at screen scales 2 and 4); the screen scale changes every 500 frames
  * among 1 to 4, a video frame is added every 97 frames, every tenth frame is drawn by three render threads, and the
- * enlarged screen is fetched after every frame as an emulator shows it. Resident memory (VmRSS, its peak VmHWM, and
- * the part in the C allocator's main heap) is printed every 1,000 frames and at the end.
+ * enlarged screen is fetched after every frame as an emulator shows it. Resident memory (VmRSS, and its peak VmHWM)
+ * is printed every 1,000 frames and at the end.
  *
  * {@code Soak frames [raw] [seed]}: with raw the library reads emulated memory through the raw pointer, otherwise
  * through the callbacks.
@@ -70,18 +70,18 @@ public final class Soak {
     }
 
     /**
-     * Mostly bytes of main memory; also video memory (at scale 2 and more the frame buffer itself is then taken
-     * enlarged from the scaled video memory) and its mirrored view.
+     * Mostly bytes of main memory; also video memory: the frame buffer (at scales 2 and 4 taken enlarged from the
+     * scaled video memory, up to 16 MB a texture), the video frame, and the mirrored view.
      */
     private int textureAddress() {
         int kind = random.nextInt(8);
-        if (kind == 0) {
+        if (kind < 2) {
             return FRAME;
         }
-        if (kind == 1) {
+        if (kind == 2) {
             return VIDEO + 16 * random.nextInt(VIDEO_LENGTH / 16);
         }
-        if (kind == 2) {
+        if (kind == 3) {
             return 0x04200000 + 1024 * random.nextInt(0x100000 / 1024);
         }
         return TEXTURES + 16 * random.nextInt((TEXTURES_SIZE - LARGEST_TEXTURE) / 16);
@@ -175,23 +175,9 @@ public final class Soak {
         return new long[] {rss, hwm};
     }
 
-    /** Resident MB of the C allocator's main heap (the [heap] mapping), where freed blocks stay with the process. */
-    private static long residentHeap() throws IOException {
-        boolean inHeap = false;
-        for (String line : Files.readAllLines(Path.of("/proc/self/smaps"))) {
-            if (line.endsWith("[heap]")) {
-                inHeap = true;
-            } else if (inHeap && line.startsWith("Rss:")) {
-                return kilobytes(line) >> 10;
-            }
-        }
-        return 0;
-    }
-
     private static void report(String when) throws IOException {
         long[] memory = residentMemory();
-        System.out.printf("%s  VmRSS %5d MB  VmHWM %5d MB  heap %5d MB%n", when, memory[0], memory[1],
-                residentHeap());
+        System.out.printf("%s  VmRSS %5d MB  VmHWM %5d MB%n", when, memory[0], memory[1]);
     }
 
     private static long kilobytes(String line) {
