@@ -13,6 +13,20 @@ namespace lle::ge {
 
 namespace {
 
+// Under AddressSanitizer every block comes from the heap, whose red zones catch an overrun that the slack at the end
+// of a mapping would hide.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool mapsBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool mapsBlocks = false;
+#else
+constexpr bool mapsBlocks = true;
+#endif
+#else
+constexpr bool mapsBlocks = true;
+#endif
+
 // Each block is preceded by one alignment unit recording where it came from: the length of its mapping, or 0 for
 // the heap. A mapping starts on a page, so the block after the record keeps the alignment.
 constexpr size_t header = LargeBlock::alignment;
@@ -42,11 +56,13 @@ void* LargeBlock::allocate(size_t bytes, const char* owner, const char* part)
     uint8_t* start = nullptr;
     size_t length = 0;
     // The size check keeps the rounding below from wrapping.
-    if (bytes > 0 && bytes < mappedFrom) {
-        start = fromHeap(bytes);
-    } else if (bytes >= mappedFrom && bytes <= SIZE_MAX - header - page) {
-        length = roundUp(header + bytes, page);
-        start = mapped(length);
+    if (bytes > 0 && bytes <= SIZE_MAX - header - page) {
+        if (bytes < mappedFrom || !mapsBlocks) {
+            start = fromHeap(bytes);
+        } else {
+            length = roundUp(header + bytes, page);
+            start = mapped(length);
+        }
     }
     if (!start) {
         GE_LOG(2, "Cannot allocate %s %s with size=%llu", owner, part, (unsigned long long)bytes);

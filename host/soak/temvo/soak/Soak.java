@@ -6,6 +6,7 @@ import java.nio.file.Path;
 import java.util.Random;
 import temvo.graphics.RE.externalge.NativeCallbacks;
 import temvo.graphics.RE.externalge.NativeUtils;
+import temvo.host.ListWriter;
 import temvo.host.RenderThreads;
 
 /**
@@ -32,35 +33,17 @@ public final class Soak {
     private static final int LARGEST_TEXTURE = 512 * 512 * 4;
 
     private final Random random;
-    private int at;
-    private int vertexCount;
+    private ListWriter list;
 
     private Soak(long seed) {
         random = new Random(seed);
     }
 
-    private void command(int command, int parameter) {
-        NativeCallbacks.memory.putInt(at & 0x3FFFFFFF, (command << 24) | (parameter & 0xFFFFFF));
-        at += 4;
-    }
-
-    /** Through mode: 16-bit u, v, then 8-8-8-8 colour, then 16-bit x, y, z; 16 bytes. */
-    private void vertex(int u, int v, int color, int x, int y) {
-        int address = (VERTICES & 0x3FFFFFFF) + 16 * vertexCount++;
-        NativeCallbacks.memory.putShort(address, (short) u);
-        NativeCallbacks.memory.putShort(address + 2, (short) v);
-        NativeCallbacks.memory.putInt(address + 4, color);
-        NativeCallbacks.memory.putShort(address + 8, (short) x);
-        NativeCallbacks.memory.putShort(address + 10, (short) y);
-        NativeCallbacks.memory.putShort(address + 12, (short) 0);
-    }
-
+    /** A sprite with the texture's u, v range over a screen rectangle. */
     private void sprite(int u, int v, int x0, int y0, int x1, int y1) {
-        int first = vertexCount;
-        vertex(0, 0, 0xFFFFFFFF, x0, y0);
-        vertex(u, v, 0xFFFFFFFF, x1, y1);
-        command(0x01, (VERTICES + 16 * first) & 0xFFFFFF);  // VADR
-        command(0x04, 6 << 16 | 2);                         // PRIM sprites
+        list.vertex(0, 0, 0xFFFFFFFF, x0, y0);
+        list.vertex(u, v, 0xFFFFFFFF, x1, y1);
+        list.prim(6);
     }
 
     private void fillRandom(int address, int length) {
@@ -94,24 +77,24 @@ public final class Soak {
         int widthLog2 = address == FRAME ? 9 : 4 + random.nextInt(6);
         int heightLog2 = address == FRAME ? 8 + random.nextInt(2) : 4 + random.nextInt(6);
         int bufferWidth = address == FRAME ? BUFFER_WIDTH : 1 << widthLog2;
-        command(0xA0, address & 0xFFFFFF);                          // TBP0
-        command(0xA8, (address >>> 24) << 16 | bufferWidth);        // TBW0
-        command(0xB8, heightLog2 << 8 | widthLog2);                 // TSIZE0
-        command(0xC2, random.nextInt(2) | random.nextInt(2) << 8);  // TMODE: swizzled, palette shared
-        command(0xC3, format);                                      // TPF
+        list.command(0xA0, address & 0xFFFFFF);                     // TBP0
+        list.command(0xA8, (address >>> 24) << 16 | bufferWidth);   // TBW0
+        list.command(0xB8, heightLog2 << 8 | widthLog2);            // TSIZE0
+        list.command(0xC2, random.nextInt(2) | random.nextInt(2) << 8);  // TMODE: swizzled, palette shared
+        list.command(0xC3, format);                                 // TPF
         if (format >= 4 && format <= 7) {
             int palette = PALETTES + 64 * random.nextInt(0x10000 / 64 - 32);
-            command(0xB0, palette & 0xFFFFFF);                      // CBP
-            command(0xB1, (palette >>> 24) << 16);                  // CBW
-            command(0xC4, 1 + random.nextInt(32));                  // CLOAD
+            list.command(0xB0, palette & 0xFFFFFF);                 // CBP
+            list.command(0xB1, (palette >>> 24) << 16);             // CBW
+            list.command(0xC4, 1 + random.nextInt(32));             // CLOAD
             // CLUT: entry format, shift, mask, start.
-            command(0xC5, random.nextInt(4) | random.nextInt(32) << 2 | random.nextInt(256) << 8
+            list.command(0xC5, random.nextInt(4) | random.nextInt(32) << 2 | random.nextInt(256) << 8
                     | random.nextInt(32) << 16);
         }
-        command(0xC6, random.nextInt(2) * 0x101);                   // TFILTER nearest or bilinear
-        command(0xC7, random.nextInt(2) * 0x101);                   // TWRAP repeat or clamp
-        command(0xC9, 0x100 | random.nextInt(5));                   // TFUNC
-        command(0xCB, 0);                                           // TFLUSH
+        list.command(0xC6, random.nextInt(2) * 0x101);              // TFILTER nearest or bilinear
+        list.command(0xC7, random.nextInt(2) * 0x101);              // TWRAP repeat or clamp
+        list.command(0xC9, 0x100 | random.nextInt(5));              // TFUNC
+        list.command(0xCB, 0);                                      // TFLUSH
         int x0 = random.nextInt(WIDTH - 8), y0 = random.nextInt(HEIGHT - 8);
         int x1 = x0 + 8 + random.nextInt(WIDTH - x0 - 7), y1 = y0 + 8 + random.nextInt(HEIGHT - y0 - 7);
         sprite(1 << widthLog2, 1 << heightLog2, x0, y0, x1, y1);
@@ -119,37 +102,19 @@ public final class Soak {
 
     /** Writes one frame's list; returns its end, the stall address. */
     private int writeFrame() {
-        at = LIST;
-        vertexCount = 0;
-        command(0x10, 0x080000);                          // BASE
-        command(0x15, 0);                                 // REGION1
-        command(0x16, (HEIGHT - 1) << 10 | (WIDTH - 1));  // REGION2
-        command(0xD4, 0);                                 // SCISSOR1
-        command(0xD5, (HEIGHT - 1) << 10 | (WIDTH - 1));  // SCISSOR2
-        command(0x9C, FRAME & 0xFFFFFF);                  // FBP
-        command(0x9D, BUFFER_WIDTH);                      // FBW
-        command(0xD2, 3);                                 // FPF 8-8-8-8
-        command(0x9E, DEPTH & 0xFFFFFF);                  // ZBP
-        command(0x9F, BUFFER_WIDTH);                      // ZBW
-        command(0x12, 0x80011E);                          // VTYPE: through, 16-bit uv and position, 8-8-8-8 colour
-        for (int enable : new int[] {0x17, 0x1D, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x27, 0x28}) {
-            command(enable, 0);                           // lighting, culling, fog ... logic op off
-        }
-        command(0xC0, 0);                                 // TMAP: texture coordinates from the vertices
-        command(0xE8, 0);                                 // PMSK1
-        command(0xE9, 0);                                 // PMSK2
-
-        command(0xD3, 0x701);                             // CMODE: clear colour, stencil and depth
-        command(0x1E, 0);                                 // TME off
+        list = new ListWriter(LIST, VERTICES);
+        list.throughScreen(FRAME, DEPTH, WIDTH, HEIGHT, BUFFER_WIDTH);
+        list.command(0xD3, 0x701);                        // CMODE: clear colour, stencil and depth
+        list.command(0x1E, 0);                            // TME off
         sprite(0, 0, 0, 0, WIDTH, HEIGHT);
-        command(0xD3, 0);
-        command(0x1E, 1);                                 // TME
+        list.command(0xD3, 0);
+        list.command(0x1E, 1);                            // TME
         for (int n = 1 + random.nextInt(4); n > 0; n--) {
             texturedSprite();
         }
-        command(0x0F, 0);                                 // FINISH
-        command(0x0C, 0);                                 // END
-        return at;
+        list.command(0x0F, 0);                            // FINISH
+        list.command(0x0C, 0);                            // END
+        return list.end();
     }
 
     private static void runList(int stall) {
