@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +50,68 @@ uint8_t* mapped(size_t length)
     return start == MAP_FAILED ? nullptr : static_cast<uint8_t*>(start);
 }
 
+// Freed mappings kept for reuse, oldest first. Faulting the pages of a fresh mapping in costs far more than zeroing
+// pages already in place (a texture replaced every frame by one of the same size would fault all its pages in every
+// frame), so the last freed mappings stay, up to LargeBlock::keptBytes in all, and a request for a mapping of the
+// same length takes the newest of them back; beyond the bound the oldest are unmapped. A thread that finds the list
+// in use (a host calling in from two threads at once) maps and unmaps directly rather than wait.
+class KeptMappings {
+public:
+    // A kept mapping of exactly length bytes, no longer kept; null when there is none.
+    uint8_t* take(size_t length)
+    {
+        if (busy.test_and_set(std::memory_order_acquire))
+            return nullptr;
+        uint8_t* start = nullptr;
+        for (size_t i = count; i-- > 0;) {
+            if (mappings[i].length == length) {
+                start = mappings[i].start;
+                drop(i);
+                break;
+            }
+        }
+        busy.clear(std::memory_order_release);
+        return start;
+    }
+
+    // Keeps a freed mapping, or unmaps it when it alone exceeds the bound.
+    void keep(uint8_t* start, size_t length)
+    {
+        if (length > LargeBlock::keptBytes || busy.test_and_set(std::memory_order_acquire)) {
+            munmap(start, length);
+            return;
+        }
+        while (count == maxCount || bytes + length > LargeBlock::keptBytes) {
+            munmap(mappings[0].start, mappings[0].length);
+            drop(0);
+        }
+        mappings[count++] = {start, length};
+        bytes += length;
+        busy.clear(std::memory_order_release);
+    }
+
+private:
+    static constexpr size_t maxCount = 16;
+    struct Mapping {
+        uint8_t* start;
+        size_t length;
+    };
+
+    void drop(size_t i)
+    {
+        bytes -= mappings[i].length;
+        std::copy(mappings + i + 1, mappings + count, mappings + i);
+        --count;
+    }
+
+    std::atomic_flag busy;
+    Mapping mappings[maxCount] = {};
+    size_t count = 0;
+    size_t bytes = 0;
+};
+
+constinit KeptMappings kept;
+
 } // namespace
 
 void* LargeBlock::allocate(size_t bytes, const char* owner, const char* part)
@@ -61,7 +125,11 @@ void* LargeBlock::allocate(size_t bytes, const char* owner, const char* part)
             start = fromHeap(bytes);
         } else {
             length = roundUp(header + bytes, page);
-            start = mapped(length);
+            start = kept.take(length);
+            if (start)
+                std::memset(start, 0, header + bytes);
+            else
+                start = mapped(length);
         }
     }
     if (!start) {
@@ -80,7 +148,7 @@ void LargeBlock::release(void* block)
     size_t length;
     std::memcpy(&length, start, sizeof length);
     if (length)
-        munmap(start, length);
+        kept.keep(start, length);
     else
         std::free(start);
 }

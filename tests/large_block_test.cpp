@@ -36,6 +36,18 @@ bool allZero(const uint8_t* block, size_t bytes)
     return std::all_of(block, block + bytes, [](uint8_t b) { return b == 0; });
 }
 
+uint8_t* allocate(size_t bytes) { return static_cast<uint8_t*>(LargeBlock::allocate(bytes, "Test", "block")); }
+
+// Releases two blocks of more than half the kept bytes: every mapping kept before them is unmapped.
+void unmapKept()
+{
+    const size_t half = LargeBlock::keptBytes / 2 + 1;
+    uint8_t* first = allocate(half);
+    uint8_t* second = allocate(half);
+    LargeBlock::release(first);
+    LargeBlock::release(second);
+}
+
 class LargeBlocks : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,8 +62,9 @@ protected:
 
 } // namespace
 
-// From the threshold on, a block is a mapping of its own that leaves the process when released; below it the heap
-// keeps it. Either way it is aligned, zeroed, and usable to its last byte.
+// From the threshold on, a block is a mapping of its own that leaves the process once it is no longer kept for
+// reuse (at once when it is larger than what is kept); below the threshold the heap keeps it. Either way it is
+// aligned, zeroed, and usable to its last byte.
 TEST_F(LargeBlocks, MappedFromTheThresholdOnAndUnmappedWhenReleased)
 {
     struct Case {
@@ -59,12 +72,12 @@ TEST_F(LargeBlocks, MappedFromTheThresholdOnAndUnmappedWhenReleased)
         bool unmapped;
     };
     const Case cases[] = {
-        {LargeBlock::mappedFrom, true},      {LargeBlock::mappedFrom - 1, false}, {3 * page - 17, false},
-        {(size_t(5) << 20) + 13, true},      {1, false},                          {33, false},
+        {LargeBlock::mappedFrom, true}, {LargeBlock::mappedFrom - 1, false}, {3 * page - 17, false},
+        {(size_t(5) << 20) + 13, true}, {1, false},                          {33, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
-        auto* block = static_cast<uint8_t*>(LargeBlock::allocate(c.bytes, "Test", "block"));
+        uint8_t* block = allocate(c.bytes);
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % LargeBlock::alignment, 0u);
         EXPECT_TRUE(allZero(block, c.bytes));
@@ -72,21 +85,37 @@ TEST_F(LargeBlocks, MappedFromTheThresholdOnAndUnmappedWhenReleased)
         block[c.bytes - 1] = 0xA5;
         EXPECT_TRUE(mapped(block, c.bytes));
         LargeBlock::release(block);
+        unmapKept();
         EXPECT_EQ(mapped(block, c.bytes), !c.unmapped);
     }
+    uint8_t* beyond = allocate(LargeBlock::keptBytes + 1);
+    ASSERT_NE(beyond, nullptr);
+    LargeBlock::release(beyond);
+    EXPECT_FALSE(mapped(beyond, LargeBlock::keptBytes + 1));
 }
 
-// A released block's memory goes back: a fresh block of the same size is zero again, not what the last one held.
-TEST_F(LargeBlocks, AFreshBlockIsZeroAfterAReleasedOneWasWritten)
+// Five freed blocks of 9 MB: the two oldest are unmapped, as the three newest fill what is kept; the next block of
+// that size is the newest one again, zeroed.
+TEST_F(LargeBlocks, FreedMappingsAreKeptWithinTheBoundAndReusedZeroed)
 {
-    const size_t bytes = (size_t(3) << 20) + 5;
-    for (int round = 0; round < 3; ++round) {
-        auto* block = static_cast<uint8_t*>(LargeBlock::allocate(bytes, "Test", "block"));
+    const size_t bytes = (size_t(9) << 20) + 7;
+    uint8_t* blocks[5];
+    for (uint8_t*& block : blocks) {
+        block = allocate(bytes);
         ASSERT_NE(block, nullptr);
-        EXPECT_TRUE(allZero(block, bytes)) << round;
         std::memset(block, 0xC3, bytes);
-        LargeBlock::release(block);
     }
+    for (uint8_t* block : blocks)
+        LargeBlock::release(block);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(mapped(blocks[i], bytes), i >= 2) << i;
+
+    uint8_t* again = allocate(bytes);
+    EXPECT_EQ(again, blocks[4]);
+    EXPECT_TRUE(allZero(again, bytes));
+    LargeBlock::release(again);
+    unmapKept();
+    EXPECT_FALSE(mapped(blocks[4], bytes));
 }
 
 TEST_F(LargeBlocks, NothingAndTooMuchAreRefusedWithALine)
