@@ -17,8 +17,8 @@ import temvo.host.RenderThreads;
  * enlarged screen is fetched after every frame as an emulator shows it. Resident memory (VmRSS, and its peak VmHWM)
  * is printed every 1,000 frames and at the end.
  *
- * {@code Soak frames [raw] [seed]}: with raw the library reads emulated memory through the raw pointer, otherwise
- * through the callbacks.
+ * {@code Soak frames [raw|callbacks] [seed]}: with raw the library reads emulated memory through the raw pointer,
+ * otherwise through the callbacks; the same seed draws the same frames.
  */
 public final class Soak {
     private static final int LIST = 0x08810000;
@@ -187,7 +187,7 @@ public final class Soak {
 
     public static void main(String[] args) throws IOException {
         if (args.length < 1) {
-            System.err.println("usage: Soak frames [raw] [seed]");
+            System.err.println("usage: Soak frames [raw|callbacks] [seed]");
             System.exit(2);
         }
         int frames = Integer.parseInt(args[0]);
