@@ -16,5 +16,5 @@ fi
 ninja -C "$build_dir" quorrel quorrel_soak
 # A small Java heap and the serial collector keep the JVM's own share of the figures small and steady; the direct
 # buffer of emulated memory (160 MB, all resident: the JVM zeroes it) lies outside the heap.
-exec "${JAVA_HOME:+$JAVA_HOME/bin/}java" -Xms64m -Xmx256m -XX:+UseSerialGC -XX:MaxDirectMemorySize=512m -Djava.library.path="$build_dir" \
-    -cp "$build_dir/quorrel-soak.jar" temvo.soak.Soak "$@"
+exec "${JAVA_HOME:+$JAVA_HOME/bin/}java" -Xms64m -Xmx256m -XX:+UseSerialGC -XX:MaxDirectMemorySize=512m \
+    -Djava.library.path="$build_dir" -cp "$build_dir/quorrel-soak.jar" temvo.soak.Soak "$@"

@@ -20,8 +20,8 @@ void fill4(int32_t (&lanes)[8], int32_t value) { std::fill(std::begin(lanes), st
 Texture::Texture(int width, int height, int widthLog2, int heightLog2, uint32_t address, uint32_t length, int scale)
     : width(width), height(height), widthLog2(widthLog2), heightLog2(heightLog2),
       pixels(static_cast<uint32_t*>(
-          LargeBlock::allocate(size_t(width) * size_t(height) * sizeof(uint32_t), "Texture", "pixels"))), address(address), length(length),
-      scale(scale), decodedArea{0, 0, width, height},
+          LargeBlock::allocate(size_t(width) * size_t(height) * sizeof(uint32_t), "Texture", "pixels"))),
+      address(address), length(length), scale(scale), decodedArea{0, 0, width, height},
       uRepeatMask(int32_t((uint32_t(width) << 16) - 1)), uClampMax(int32_t(uint32_t(width - 1) << 16)),
       vRepeatMask(int32_t((uint32_t(height) << 16) - 1)), vClampMax(int32_t(uint32_t(height - 1) << 16))
 {
