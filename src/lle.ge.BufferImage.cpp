@@ -1,9 +1,9 @@
 #include "lle.ge.BufferImage.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "lle.ge.LargeBlock.h"
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.h"
 #include "temvo.NativeCallbacks.h"
@@ -42,17 +42,11 @@ void BufferImage<Size>::layOut(uint32_t address, uint32_t bufferWidth, uint32_t 
         GE_LOG(2, "Cannot allocate %s image with size=%llu", name, (unsigned long long)scaledBytes);
         return;
     }
-    // aligned_alloc wants a multiple of the alignment.
-    const size_t allocation = (padding + scaledBytes + padding + 31) & ~size_t(31);
-    auto* block = static_cast<uint8_t*>(std::aligned_alloc(32, allocation));
-    if (!block) {
-        GE_LOG(2, "Cannot allocate %s image with size=%llu", name, (unsigned long long)scaledBytes);
-        return;
-    }
     // Loading may leave parts of a new image unfilled (a buffer width of 0, rows past video memory), and the
-    // pipelines read what they draw over: it starts blank rather than with what the allocation held.
-    std::memset(block, 0, allocation);
-    ownedPixels = pixels = block + padding;
+    // pipelines read what they draw over: it starts blank, as every large block does.
+    auto* block = static_cast<uint8_t*>(LargeBlock::allocate(padding + scaledBytes + padding, name, "image"));
+    if (block)
+        ownedPixels = pixels = block + padding;
 }
 
 template <typename Size>
@@ -131,7 +125,7 @@ template <typename Size>
 void BufferImage<Size>::releaseImage()
 {
     if (ownedPixels)
-        std::free(ownedPixels - padding);
+        LargeBlock::release(ownedPixels - padding);
     pixels = ownedPixels = nullptr;
     ++generation;
 }

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 
 #include "AgPerfUtils.h"
 #include "lle.ge.Core.h"
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
+#include "lle.ge.LargeBlock.h"
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.Texture.h"
 #include "lle.ge.TextureCache.h"
@@ -121,9 +121,8 @@ Texture* loadOnDemand(TextureRequest r, int widthLog2, int heightLog2, int scale
         return nullptr;
     const uint8_t* source = NativeCallbacks::unsafePointer(r.address);
     if (!source || !NativeCallbacks::isValidRange(r.address, length)) {
-        t->ownedSource = new (std::nothrow) uint8_t[length + 3];
+        t->ownedSource = static_cast<uint8_t*>(LargeBlock::allocate(length + 3, "Texture", "source"));
         if (!t->ownedSource) {
-            GE_LOG(2, "Cannot allocate Texture source with size=%llu", (unsigned long long)length + 3);
             delete t;
             return nullptr;
         }

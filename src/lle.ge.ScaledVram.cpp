@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
+#include "lle.ge.LargeBlock.h"
 #include "temvo.NativeCallbacks.h"
 #include "temvo.log.h"
 
@@ -207,14 +208,12 @@ bool readMemory(uint8_t* destination, uint32_t address, uint32_t length)
         return true;
     }
     // The host may place the bytes of an unaligned address up to 3 bytes in, beyond the destination's end.
-    auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(length) + 3));
-    if (!buffer) {
-        GE_LOG(2, "Cannot allocate ScaledVram read buffer with size=%u", length + 3);
+    const std::unique_ptr<uint8_t, LargeBlockRelease> buffer(
+        static_cast<uint8_t*>(LargeBlock::allocate(size_t(length) + 3, "ScaledVram", "read buffer")));
+    if (!buffer)
         return false;
-    }
-    const uint32_t offset = NativeCallbacks::read(buffer, address, length);
-    std::memcpy(destination, buffer + offset, length);
-    std::free(buffer);
+    const uint32_t offset = NativeCallbacks::read(buffer.get(), address, length);
+    std::memcpy(destination, buffer.get() + offset, length);
     return true;
 }
 
@@ -226,8 +225,8 @@ int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
 ScaledVram::~ScaledVram()
 {
-    std::free(planes);
-    std::free(screenBuffer);
+    LargeBlock::release(planes);
+    LargeBlock::release(screenBuffer);
 }
 
 void ScaledVram::swap(ScaledVram& other) noexcept
@@ -246,7 +245,7 @@ void ScaledVram::setScale(int newScale)
         return;
     GE_LOG(5, "ScaledVram::setScale scale=%d", newScale);
     scale = newScale;
-    std::free(planes);
+    LargeBlock::release(planes);
     planes = nullptr;
     planesSize = 0;
     scaledImageBits.reset();
@@ -254,9 +253,8 @@ void ScaledVram::setScale(int newScale)
     if (newScale < 2 || newScale > 5)
         return;
     const int64_t bytes = int64_t(newScale) * newScale * vramSize;
-    planes = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    planes = static_cast<uint8_t*>(LargeBlock::allocate(size_t(bytes), "ScaledVram", "planes"));
     if (!planes) {
-        GE_LOG(2, "Cannot allocate ScaledVram planes with size=%lld", (long long)bytes);
         scale = 0; // so that the same scale is tried again
         return;
     }
@@ -413,13 +411,11 @@ uint8_t* ScaledVram::getScaledScreen(uint32_t address, uint32_t bufferWidth, uin
     }
     const uint64_t size = pixels * bytesPerPixel * s * s;
     if (uint64_t(screenBufferSize) < size) {
-        std::free(screenBuffer);
-        screenBuffer = static_cast<uint8_t*>(std::malloc(size_t(size)));
+        LargeBlock::release(screenBuffer);
+        screenBuffer = static_cast<uint8_t*>(LargeBlock::allocate(size_t(size), "ScaledVram", "screen buffer"));
         screenBufferSize = screenBuffer ? int64_t(size) : 0;
-        if (!screenBuffer) {
-            GE_LOG(2, "Cannot allocate ScaledVram screen buffer with size=%llu", (unsigned long long)size);
+        if (!screenBuffer)
             return nullptr;
-        }
     }
     if (pixelFormat == FPF_8888)
         fillScaledScreen<uint32_t>(address, bufferWidth, height);

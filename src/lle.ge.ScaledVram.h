@@ -62,9 +62,10 @@ public:
     static void checkRange(uint32_t address, int lineLength, int& y0, int& y1);
 
     int scale = 0;                        // the scale the planes are laid out for
-    uint8_t* planes = nullptr;            // scale x scale planes of vramSize bytes; null below scale 2
+    uint8_t* planes = nullptr;            // scale x scale planes of vramSize bytes (a large block); null below
+                                          // scale 2
     int64_t planesSize = 0;
-    uint8_t* screenBuffer = nullptr;      // the buffer last handed to the host
+    uint8_t* screenBuffer = nullptr;      // the buffer last handed to the host (a large block)
     int64_t screenBufferSize = 0;
     std::bitset<vramSize> scaledImageBits; // bit n: an enlarged image was stored, or copied, at offset n
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "lle.ge.Clut.h"
+#include "lle.ge.LargeBlock.h"
 #include "temvo.log.h"
 
 namespace lle::ge {
@@ -18,8 +19,9 @@ void fill4(int32_t (&lanes)[8], int32_t value) { std::fill(std::begin(lanes), st
 
 Texture::Texture(int width, int height, int widthLog2, int heightLog2, uint32_t address, uint32_t length, int scale)
     : width(width), height(height), widthLog2(widthLog2), heightLog2(heightLog2),
-      pixels(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]()), address(address), length(length),
-      scale(scale), decodedArea{0, 0, width, height},
+      pixels(static_cast<uint32_t*>(
+          LargeBlock::allocate(size_t(width) * size_t(height) * sizeof(uint32_t), "Texture", "pixels"))),
+      address(address), length(length), scale(scale), decodedArea{0, 0, width, height},
       uRepeatMask(int32_t((uint32_t(width) << 16) - 1)), uClampMax(int32_t(uint32_t(width - 1) << 16)),
       vRepeatMask(int32_t((uint32_t(height) << 16) - 1)), vClampMax(int32_t(uint32_t(height - 1) << 16))
 {
@@ -39,20 +41,22 @@ Texture::Texture(int width, int height, int widthLog2, int heightLog2, uint32_t 
 Texture::~Texture()
 {
     delete resampled;
-    delete[] ownedSource;
-    delete[] pixels;
+    LargeBlock::release(ownedSource);
+    LargeBlock::release(pixels);
 }
 
 Texture* Texture::create(int width, int height, int widthLog2, int heightLog2, uint32_t address, uint32_t length,
                          int scale)
 {
     Texture* made = new (std::nothrow) Texture(width, height, widthLog2, heightLog2, address, length, scale);
-    if (made && !made->pixels) {
-        delete made;
-        made = nullptr;
-    }
-    if (!made)
+    if (!made) {
         GE_LOG(2, "Cannot allocate Texture object with size=%d", int(sizeof(Texture)));
+        return nullptr;
+    }
+    if (!made->pixels) {  // logged by the allocation
+        delete made;
+        return nullptr;
+    }
     return made;
 }
 

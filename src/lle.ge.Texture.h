@@ -67,7 +67,7 @@ public:
     int32_t height;
     int32_t widthLog2;
     int32_t heightLog2;
-    uint32_t* pixels;           // width x height colour words, owned
+    uint32_t* pixels;           // width x height colour words, a large block, owned
     uint32_t hashCode = 0;      // content hash of the texture's bytes in emulated memory
     uint32_t address;
     uint32_t length;            // bytes of the texture in emulated memory
@@ -87,7 +87,8 @@ public:
     int32_t clutShift = 0;
     int32_t clutMask = 0;
     uint8_t clutShared = 0;
-    uint8_t* ownedSource = nullptr;   // copy of the texture bytes when there is no raw memory pointer, owned
+    uint8_t* ownedSource = nullptr;   // copy of the texture bytes when there is no raw memory pointer, a large
+                                      // block, owned
     alignas(16) uint8_t lineBuffer[lineBufferBytes];  // one enlarged source row
 
     // Wrap and clamp constants of the texture stages, scalar and in four lanes.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "lle.ge.TexelRow.h"
 #include "lle.ge.Texture.h"
@@ -118,10 +117,8 @@ void TextureDecoder::unswizzleVram2(const uint8_t* source, uint32_t length, uint
 uint8_t* TextureDecoder::buffer(int which, uint64_t length)
 {
     if (bufferSizes[which] < length) {
-        buffers[which].reset(new (std::nothrow) uint8_t[length]);
+        buffers[which].reset(static_cast<uint8_t*>(LargeBlock::allocate(length, "TextureDecoder", "buffer")));
         bufferSizes[which] = buffers[which] ? length : 0;
-        if (!buffers[which])
-            GE_LOG(2, "Cannot allocate TextureDecoder buffer with size=%llu", (unsigned long long)length);
     }
     return buffers[which].get();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "lle.ge.LargeBlock.h"
 #include "lle.ge.TextureFormat.h"
 
 namespace lle::ge {
@@ -77,7 +78,7 @@ private:
     uint8_t* buffer(int which, uint64_t length);
 
     // The bytes as read and the de-interleaved or unswizzled bytes, each grown to the texture in hand.
-    std::unique_ptr<uint8_t[]> buffers[2];
+    std::unique_ptr<uint8_t, LargeBlockRelease> buffers[2];
     uint64_t bufferSizes[2] = {0, 0};
 };
 

@@ -23,31 +23,6 @@ public final class TexturedScene {
     private static final int DEPTH = 0x04088000;
     private static final int WIDTH = 480, HEIGHT = 272, BUFFER_WIDTH = 512;
 
-    private static int at;
-    private static int vertexCount;
-
-    private static void command(int command, int parameter) {
-        NativeCallbacks.memory.putInt(at & 0x3FFFFFFF, (command << 24) | (parameter & 0xFFFFFF));
-        at += 4;
-    }
-
-    /** Through mode: 16-bit u, v, then 8-8-8-8 colour, then 16-bit x, y, z; 16 bytes. */
-    private static void vertex(int u, int v, int color, int x, int y) {
-        int address = (VERTICES & 0x3FFFFFFF) + 16 * vertexCount++;
-        NativeCallbacks.memory.putShort(address, (short) u);
-        NativeCallbacks.memory.putShort(address + 2, (short) v);
-        NativeCallbacks.memory.putInt(address + 4, color);
-        NativeCallbacks.memory.putShort(address + 8, (short) x);
-        NativeCallbacks.memory.putShort(address + 10, (short) y);
-        NativeCallbacks.memory.putShort(address + 12, (short) 0);
-    }
-
-    /** Draws the vertices written since the last draw. */
-    private static void prim(int type, int first) {
-        command(0x01, (VERTICES + 16 * first) & 0xFFFFFF);  // VADR
-        command(0x04, type << 16 | (vertexCount - first));  // PRIM
-    }
-
     /** A 64 x 64 8-8-8-8 checkerboard whose squares shade from red to blue across and to green down. */
     private static void storeChecker() {
         for (int y = 0; y < 64; y++) {
@@ -70,12 +45,12 @@ public final class TexturedScene {
         }
     }
 
-    private static void texture(int address, int format, int log2, int bufferWidth) {
-        command(0xA0, address & 0xFFFFFF);                             // TBP0
-        command(0xA8, (address >>> 24) << 16 | bufferWidth);           // TBW0
-        command(0xB8, log2 << 8 | log2);                               // TSIZE0
-        command(0xC3, format);                                         // TPF
-        command(0xCB, 0);                                              // TFLUSH
+    private static void texture(ListWriter list, int address, int format, int log2, int bufferWidth) {
+        list.command(0xA0, address & 0xFFFFFF);                        // TBP0
+        list.command(0xA8, (address >>> 24) << 16 | bufferWidth);      // TBW0
+        list.command(0xB8, log2 << 8 | log2);                          // TSIZE0
+        list.command(0xC3, format);                                    // TPF
+        list.command(0xCB, 0);                                         // TFLUSH
     }
 
     /** Draws the scene and writes the screen to the PNG file. */
@@ -96,80 +71,57 @@ public final class TexturedScene {
     public static void draw() {
         storeChecker();
         storeBadge();
-        at = LIST;
-        vertexCount = 0;
-        command(0x10, 0x080000);                      // BASE
-        command(0x15, 0);                             // REGION1
-        command(0x16, (HEIGHT - 1) << 10 | (WIDTH - 1));  // REGION2
-        command(0xD4, 0);                             // SCISSOR1
-        command(0xD5, (HEIGHT - 1) << 10 | (WIDTH - 1));  // SCISSOR2
-        command(0x9C, FRAME & 0xFFFFFF);              // FBP
-        command(0x9D, BUFFER_WIDTH);                  // FBW
-        command(0xD2, 3);                             // FPF 8-8-8-8
-        command(0x9E, DEPTH & 0xFFFFFF);              // ZBP
-        command(0x9F, BUFFER_WIDTH);                  // ZBW
-        command(0x12, 0x80011E);                      // VTYPE: through, 16-bit uv and position, 8-8-8-8 colour
-        // Whatever an earlier list left on: lighting, culling, fog, dithering, blending, the tests, logic op.
-        for (int enable : new int[] {0x17, 0x1D, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x27, 0x28}) {
-            command(enable, 0);
-        }
-        command(0xC0, 0);                             // TMAP: texture coordinates from the vertices
-        command(0xE8, 0);                             // PMSK1
-        command(0xE9, 0);                             // PMSK2
+        ListWriter list = new ListWriter(LIST, VERTICES);
+        list.throughScreen(FRAME, DEPTH, WIDTH, HEIGHT, BUFFER_WIDTH);
 
         // Clear to a dark slate.
-        command(0xD3, 0x701);                         // CMODE: clear colour, stencil and depth
-        int first = vertexCount;
-        vertex(0, 0, 0xFF403020, 0, 0);
-        vertex(0, 0, 0xFF403020, WIDTH, HEIGHT);
-        prim(6, first);
-        command(0xD3, 0);
+        list.command(0xD3, 0x701);                    // CMODE: clear colour, stencil and depth
+        list.vertex(0, 0, 0xFF403020, 0, 0);
+        list.vertex(0, 0, 0xFF403020, WIDTH, HEIGHT);
+        list.prim(6);
+        list.command(0xD3, 0);
 
-        command(0x1E, 1);                             // TME
-        texture(CHECKER, 3, 6, 64);
+        list.command(0x1E, 1);                        // TME
+        texture(list, CHECKER, 3, 6, 64);
 
         // Replace, nearest, wrapped: the checkerboard twice across a sprite.
-        command(0xC6, 0x000);                         // TFILTER nearest
-        command(0xC7, 0x000);                         // TWRAP repeat
-        command(0xC9, 0x103);                         // TFUNC replace with texel alpha
-        first = vertexCount;
-        vertex(0, 0, 0xFFFFFFFF, 16, 16);
-        vertex(128, 96, 0xFFFFFFFF, 208, 160);
-        prim(6, first);
+        list.command(0xC6, 0x000);                    // TFILTER nearest
+        list.command(0xC7, 0x000);                    // TWRAP repeat
+        list.command(0xC9, 0x103);                    // TFUNC replace with texel alpha
+        list.vertex(0, 0, 0xFFFFFFFF, 16, 16);
+        list.vertex(128, 96, 0xFFFFFFFF, 208, 160);
+        list.prim(6);
 
         // Modulate, bilinear: a Gouraud triangle tinting a magnified part of the board.
-        command(0xC6, 0x101);                         // TFILTER bilinear
-        command(0xC9, 0x100);                         // TFUNC modulate with texel alpha
-        first = vertexCount;
-        vertex(0, 0, 0xFFFFFFFF, 232, 16);
-        vertex(40, 8, 0xFF20FFFF, 464, 60);
-        vertex(12, 36, 0xFFFF40FF, 300, 256);
-        prim(3, first);
+        list.command(0xC6, 0x101);                    // TFILTER bilinear
+        list.command(0xC9, 0x100);                    // TFUNC modulate with texel alpha
+        list.vertex(0, 0, 0xFFFFFFFF, 232, 16);
+        list.vertex(40, 8, 0xFF20FFFF, 464, 60);
+        list.vertex(12, 36, 0xFFFF40FF, 300, 256);
+        list.prim(3);
 
         // Add, bilinear: a strip of two triangles brightening the board.
-        command(0xC9, 0x004);                         // TFUNC add
-        first = vertexCount;
-        vertex(0, 0, 0xFF301000, 16, 176);
-        vertex(0, 32, 0xFF000000, 16, 256);
-        vertex(64, 0, 0xFF003060, 208, 176);
-        vertex(64, 32, 0xFF102030, 208, 256);
-        prim(4, first);
+        list.command(0xC9, 0x004);                    // TFUNC add
+        list.vertex(0, 0, 0xFF301000, 16, 176);
+        list.vertex(0, 32, 0xFF000000, 16, 256);
+        list.vertex(64, 0, 0xFF003060, 208, 176);
+        list.vertex(64, 32, 0xFF102030, 208, 256);
+        list.prim(4);
 
         // Blend, bilinear, clamped: the badge magnified twelve times, its ring mixing towards the environment colour.
-        texture(BADGE, 2, 3, 8);
-        command(0xC7, 0x101);                         // TWRAP clamp
-        command(0xC9, 0x102);                         // TFUNC blend with texel alpha
-        command(0xCA, 0x20D0F0);                      // TEC
-        first = vertexCount;
-        vertex(0, 0, 0xFF804020, 360, 168);
-        vertex(8, 8, 0xFF804020, 456, 264);
-        prim(6, first);
+        texture(list, BADGE, 2, 3, 8);
+        list.command(0xC7, 0x101);                    // TWRAP clamp
+        list.command(0xC9, 0x102);                    // TFUNC blend with texel alpha
+        list.command(0xCA, 0x20D0F0);                 // TEC
+        list.vertex(0, 0, 0xFF804020, 360, 168);
+        list.vertex(8, 8, 0xFF804020, 456, 264);
+        list.prim(6);
 
-        command(0x0F, 0);                             // FINISH
-        command(0x0C, 0);                             // END
+        list.command(0x0F, 0);                        // FINISH
+        list.command(0x0C, 0);                        // END
 
         NativeUtils.setCoreMadr(LIST);
-        NativeUtils.setCoreSadr(at);
+        NativeUtils.setCoreSadr(list.end());
         NativeUtils.setCoreCtrlActive();
         int calls = 1;
         while (NativeUtils.coreInterpret() && calls < 1000) {

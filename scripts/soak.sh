@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the soak program: FRAMES frames of a long game's workload (random textured sprites, screen-scale changes,
+# video frames, render threads), printing the process's resident memory every 1,000 frames and its peak at the end.
+# With raw the library reads emulated memory through the raw pointer, otherwise through the host callbacks.
+# Usage: scripts/soak.sh FRAMES [raw|callbacks] [SEED]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -lt 1 ]; then
+    echo "usage: $0 FRAMES [raw|callbacks] [SEED]" >&2
+    exit 2
+fi
+build_dir=${BUILD_DIR:-build}
+if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
+fi
+ninja -C "$build_dir" quorrel quorrel_soak
+# A small Java heap and the serial collector keep the JVM's own share of the figures small and steady; the direct
+# buffer of emulated memory (160 MB, all resident: the JVM zeroes it) lies outside the heap.
+exec "${JAVA_HOME:+$JAVA_HOME/bin/}java" -Xms64m -Xmx256m -XX:+UseSerialGC -XX:MaxDirectMemorySize=512m \
+    -Djava.library.path="$build_dir" -cp "$build_dir/quorrel-soak.jar" temvo.soak.Soak "$@"

@@ -1,0 +1,37 @@
+// Large blocks taken straight from the system: each a page-granular anonymous mapping of its own, given back when
+// released, so that what the library frees leaves the process. The general heap keeps freed blocks, and blocks of
+// widely varying sizes (decoded textures, buffer images, the scaled video memory) fragment it over a long game;
+// its settings belong to the whole process (the JVM shares it), so they are left alone. Blocks below mappedFrom
+// bytes come from the heap, where they cost neither a page nor a mapping of their own. The last freed mappings,
+// up to keptBytes in all, stay for reuse by blocks of the same size: faulting fresh pages in costs more than
+// zeroing pages in place.
+#pragma once
+
+#include <cstddef>
+
+namespace lle::ge {
+
+class LargeBlock {
+public:
+    LargeBlock() = delete;
+
+    // Every block starts at a multiple of this.
+    static constexpr size_t alignment = 32;
+    // Blocks of at least this many bytes are mappings of their own.
+    static constexpr size_t mappedFrom = size_t(64) << 10;
+    // Freed mappings kept for reuse hold at most this many bytes; the oldest are unmapped first.
+    static constexpr size_t keptBytes = size_t(32) << 20;
+
+    // A zero-filled block of bytes; null, after the level-2 line "Cannot allocate <owner> <part> with size=<bytes>",
+    // when bytes is 0 or the system has no room for it.
+    static void* allocate(size_t bytes, const char* owner, const char* part);
+    // Gives a block from allocate back: a mapping to the system, or to the mappings kept for reuse; null is ignored.
+    static void release(void* block);
+};
+
+// Releases through LargeBlock, for std::unique_ptr.
+struct LargeBlockRelease {
+    void operator()(void* block) const { LargeBlock::release(block); }
+};
+
+} // namespace lle::ge
