@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the sanitizer fuzz driver (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) into
 # build-fuzz/ (or $FUZZ_BUILD_DIR) and fuzzes for the given seconds (default 60, counted once the corpus has
-# loaded) on all cores. A finding is left
-# as a reproducer in tests/fuzz/corpus/ (crash-*, timeout-*, oom-*): keep it there once the fault is mended, so
-# that `scripts/fuzz.sh replay` (run by scripts/test.sh) holds the line.
+# loaded) on all cores (or $FUZZ_JOBS). A finding is left as a reproducer in tests/fuzz/corpus/ (crash-*,
+# timeout-*, oom-*, slow-unit-*): keep it there once the fault is mended, so that `scripts/fuzz.sh replay`
+# (run by scripts/test.sh) holds the line. Every finding is listed at the end with the command that reproduces
+# it, and the script then fails.
 #   scripts/fuzz.sh [seconds]     fuzz
 #   scripts/fuzz.sh replay        run the corpus once and stop at the first finding
 #   scripts/fuzz.sh build         only build
@@ -28,12 +29,36 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # An input slower than the timeout is a finding; slower ones below it are not reported into the corpus.
 options=(-timeout=20 -report_slow_units=20 -rss_limit_mb=4096 -max_len=4096 -detect_leaks=0 -print_final_stats=1)
 
+# The files of a directory, by name. libFuzzer names what it finds <kind>-<sha1 of the input>.
+listing() { find "$1" -maxdepth 1 -type f -printf '%f\n' | sort; }
+
+# Lists each file that has appeared in directory $1 since its listing $2 was taken: the kind of finding, the input
+# and the command that reproduces it. Fails when there is one.
+report_findings() {
+    local directory=$1 before=$2 found=0 name input
+    while read -r name; do
+        found=1
+        input=$directory/$name
+        # A finding of the replay is a copy of a corpus file, named after the same sha1.
+        [ "$directory" = "$corpus" ] || input=$(find "$corpus" -name "*${name##*-}" -print -quit)
+        echo "Found: ${name%-*} in $input; reproduce with: $fuzzer $input"
+    done < <(comm -13 <(echo "$before") <(listing "$directory"))
+    return "$found"
+}
+
 case "${1:-60}" in
 build)
     ;;
 replay)
-    # Each file of the corpus once, in one process: seconds for the whole corpus.
-    "$fuzzer" "${options[@]}" -runs=0 "$corpus"
+    # Each file of the corpus once, in one process: seconds for the whole corpus. The copy of the input that it
+    # stops at goes to the build directory.
+    artifacts=$build_dir/replay
+    mkdir -p "$artifacts"
+    before=$(listing "$artifacts")
+    status=0
+    "$fuzzer" "${options[@]}" -runs=0 -artifact_prefix="$artifacts/" "$corpus" || status=$?
+    report_findings "$artifacts" "$before" || exit 1
+    exit "$status"
     ;;
 *)
     seconds=$1
@@ -41,33 +66,55 @@ replay)
     work=$build_dir/corpus
     log=$build_dir/fuzz.log
     mkdir -p "$work"
+    before=$(listing "$corpus")
     # New inputs go to the build's own corpus; the repository keeps the seeds and the reproducers. The fuzzer's own
     # time limit would count the minutes it spends loading the seeds: it runs in a process group of its own, and
-    # the clock starts once it says it has loaded them.
-    setsid "$fuzzer" "${options[@]}" -fork="$jobs" -ignore_crashes=0 -artifact_prefix="$corpus/" "$work" "$corpus" \
-        >"$log" 2>&1 &
+    # the clock starts once it says it has loaded them. Fork mode would go on past time-outs and running out of
+    # memory, and it loads the seeds in a process whose output it drops: what that leaves in the corpus is a
+    # finding all the same.
+    setsid "$fuzzer" "${options[@]}" -fork="$jobs" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 \
+        -artifact_prefix="$corpus/" "$work" "$corpus" >"$log" 2>&1 &
     fuzzer_pid=$!
     tail -n +1 -f --pid="$fuzzer_pid" "$log" &
     echo "Loading the corpus ($(find "$corpus" -type f | wc -l) seeds) before $seconds seconds of fuzzing"
     running() { [[ $(ps -o stat= -p "$1" 2>/dev/null) == [^Z]* ]]; }
-    until grep -q 'starting to fuzz' "$log" || ! running "$fuzzer_pid"; do
-        sleep 1
-    done
-    sleep "$seconds" &
-    timer=$!
-    status=0
-    wait -n -p ended "$fuzzer_pid" "$timer" || status=$?
-    if [ "$ended" = "$timer" ]; then
-        # Still fuzzing, so nothing was found: end it with the jobs it started (it ignores interrupts while it waits
-        # for them). Each job hands its new inputs to the work corpus as it ends; the running ones are given up.
+    stop() {
+        # End the fuzzer with the jobs it started (it ignores interrupts while it waits for them). Each job hands
+        # its new inputs to the work corpus as it ends; the running ones are given up.
         kill -TERM -- "-$fuzzer_pid" 2>/dev/null || true
         sleep 2
         kill -KILL -- "-$fuzzer_pid" 2>/dev/null || true
         wait "$fuzzer_pid" 2>/dev/null || true
-        echo "Fuzzed for $seconds seconds after loading the corpus; new inputs are in $work"
-        status=0
+    }
+    until grep -q 'starting to fuzz' "$log" || ! running "$fuzzer_pid"; do
+        sleep 1
+    done
+    status=0
+    if ! report_findings "$corpus" "$before" >/dev/null; then
+        echo "Loading the corpus left findings: not fuzzing"
+        stop
+        status=1
+    elif running "$fuzzer_pid"; then
+        sleep "$seconds" &
+        timer=$!
+        wait -n -p ended "$fuzzer_pid" "$timer" || status=$?
+        if [ "$ended" = "$timer" ]; then
+            stop
+            status=0
+            echo "Fuzzed for $seconds seconds after loading the corpus; new inputs are in $work"
+        else
+            kill "$timer"
+        fi
     else
-        kill "$timer"
+        wait "$fuzzer_pid" || status=$?
+    fi
+    if ! report_findings "$corpus" "$before"; then
+        exit 1
+    fi
+    if [ "$status" -ne 0 ]; then
+        echo "The fuzzer stopped with status $status and left no finding: see $log"
+    else
+        echo "Nothing found"
     fi
     exit "$status"
     ;;
