@@ -29,20 +29,23 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # An input slower than the timeout is a finding; slower ones below it are not reported into the corpus.
 options=(-timeout=20 -report_slow_units=20 -rss_limit_mb=4096 -max_len=4096 -detect_leaks=0 -print_final_stats=1)
 
-# The files of a directory, by name. libFuzzer names what it finds <kind>-<sha1 of the input>.
-listing() { find "$1" -maxdepth 1 -type f -printf '%f\n' | sort; }
+# What a run writes into directory $1, by name: libFuzzer names a finding <kind>-<sha1 of the input>. Found again,
+# a finding the directory held already is written anew: files are told by their time, not their names.
+started=$build_dir/started
+touch "$started"
+findings() { find "$1" -maxdepth 1 -type f -newer "$started" -printf '%f\n' | sort; }
 
-# Lists each file that has appeared in directory $1 since its listing $2 was taken: the kind of finding, the input
-# and the command that reproduces it. Fails when there is one.
+# Lists each finding in directory $1: its kind, the input and the command that reproduces it. Fails when there is
+# one.
 report_findings() {
-    local directory=$1 before=$2 found=0 name input
-    while read -r name; do
+    local found=0 name input
+    for name in $(findings "$1"); do
         found=1
-        input=$directory/$name
+        input=$1/$name
         # A finding of the replay is a copy of a corpus file, named after the same sha1.
-        [ "$directory" = "$corpus" ] || input=$(find "$corpus" -name "*${name##*-}" -print -quit)
+        [ "$1" = "$corpus" ] || input=$(find "$corpus" -name "*${name##*-}" -print -quit)
         echo "Found: ${name%-*} in $input; reproduce with: $fuzzer $input"
-    done < <(comm -13 <(echo "$before") <(listing "$directory"))
+    done
     return "$found"
 }
 
@@ -54,10 +57,9 @@ replay)
     # stops at goes to the build directory.
     artifacts=$build_dir/replay
     mkdir -p "$artifacts"
-    before=$(listing "$artifacts")
     status=0
     "$fuzzer" "${options[@]}" -runs=0 -artifact_prefix="$artifacts/" "$corpus" || status=$?
-    report_findings "$artifacts" "$before" || exit 1
+    report_findings "$artifacts" || exit 1
     exit "$status"
     ;;
 *)
@@ -66,7 +68,6 @@ replay)
     work=$build_dir/corpus
     log=$build_dir/fuzz.log
     mkdir -p "$work"
-    before=$(listing "$corpus")
     # New inputs go to the build's own corpus; the repository keeps the seeds and the reproducers. The fuzzer's own
     # time limit would count the minutes it spends loading the seeds: it runs in a process group of its own, and
     # the clock starts once it says it has loaded them. Fork mode would go on past time-outs and running out of
@@ -90,9 +91,13 @@ replay)
         sleep 1
     done
     status=0
-    if ! report_findings "$corpus" "$before" >/dev/null; then
-        echo "Loading the corpus left findings: not fuzzing"
+    if [ -n "$(findings "$corpus")" ]; then
+        # The fuzzer drops what the inputs print while it loads them: each finding is run again to show it.
         stop
+        for name in $(findings "$corpus"); do
+            echo "Loading the corpus left $corpus/$name; run again:"
+            "$fuzzer" "${options[@]}" -artifact_prefix="$build_dir/reproduced-" "$corpus/$name" || true
+        done
         status=1
     elif running "$fuzzer_pid"; then
         sleep "$seconds" &
@@ -108,9 +113,7 @@ replay)
     else
         wait "$fuzzer_pid" || status=$?
     fi
-    if ! report_findings "$corpus" "$before"; then
-        exit 1
-    fi
+    report_findings "$corpus" || exit 1
     if [ "$status" -ne 0 ]; then
         echo "The fuzzer stopped with status $status and left no finding: see $log"
     else
