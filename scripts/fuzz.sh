@@ -21,6 +21,7 @@ if [ ! -f "$build_dir/build.ninja" ]; then
 fi
 ninja -C "$build_dir" ${FUZZ_JOBS:+-j "$FUZZ_JOBS"} ge_fuzzer
 fuzzer=$build_dir/ge_fuzzer
+[ "${1:-}" != build ] || exit 0
 
 # Leaks of the library's load-time caches are not faults; every other report ends the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1:handle_abort=1}
@@ -43,15 +44,13 @@ report_findings() {
         found=1
         input=$1/$name
         # A finding of the replay is a copy of a corpus file, named after the same sha1.
-        [ "$1" = "$corpus" ] || input=$(find "$corpus" -name "*${name##*-}" -print -quit)
+        [ "$1" = "$corpus" ] || input=$(find "$corpus" -name "*${name##*-}" -print -quit | grep . || echo "$input")
         echo "Found: ${name%-*} in $input; reproduce with: $fuzzer $input"
     done
     return "$found"
 }
 
 case "${1:-60}" in
-build)
-    ;;
 replay)
     # Each file of the corpus once, in one process: seconds for the whole corpus. The copy of the input that it
     # stops at goes to the build directory.
