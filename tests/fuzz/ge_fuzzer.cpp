@@ -1,6 +1,7 @@
 // The fuzz driver. Each input sets up the host (raw or callback memory, how reads are answered, Java exceptions),
 // a log level and a screen scale, then runs a few display lists, each after a few host calls. Every list runs
-// through the library's own entry points with a stall address and a bounded command budget.
+// through the library's own entry points with a stall address and a bounded command budget, and all lists of a
+// run share a bounded vertex budget.
 //
 // Each input runs as its host calls say; a quarter of them, chosen by a hash of their bytes, run twice more: with
 // every primitive drawn at once, then with every primitive that is large enough left to render threads that split
@@ -30,6 +31,7 @@
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.State.h"
 #include "lle.ge.TextureCache.h"
+#include "lle.ge.VertexArrays.h"
 #include "native_exports.h"
 #include "temvo.NativeUtils.h"
 
@@ -41,6 +43,10 @@ constexpr uint32_t commandBudget = 4096;
 // Stops for the host (drawing commands among them) per list: a list that calls itself could otherwise draw
 // thousands of the largest patches or screen-sized rectangles, slow without being wrong.
 constexpr uint32_t maxStops = 64;
+// Vertices per run of an input: those of its primitives, the control points of its patches and the meshes they
+// make. Lists that call themselves could otherwise tessellate hundreds of the largest patches, a tenth of a
+// second each under the sanitizers: so bounded, an input that times out hangs.
+constexpr uint64_t vertexBudget = 1 << 17;
 // A texture cache this small lets textures, the current one among them, leave it within a few inputs.
 constexpr uint64_t textureBudget = 1 << 20;
 
@@ -251,7 +257,38 @@ uint32_t listAddress(FuzzInput& in, uint32_t n)
     }
 }
 
-void runList(FuzzInput& in, uint32_t n, Drawing drawing, uint64_t seed)
+// The vertices the command that the list just stopped after asked for: a primitive's count, or a patch's
+// control points and the mesh it makes of them (as fine as the subdivision says; together they fit the vertex
+// numbers).
+uint64_t verticesAsked()
+{
+    using namespace lle::ge;
+    // The command before the list address, still in the line cache it was read from.
+    const uint32_t address = Core::m_BD400108 - 4;
+    if ((address & ~63u) != Core::dataCacheLineAddr)
+        return 0;
+    uint32_t word;
+    std::memcpy(&word, Core::dataCache + (address & 0x3C), sizeof word);
+    const uint32_t ucount = word & 0xFF, vcount = word >> 8 & 0xFF;
+    switch (word >> 24) {
+    case CMD_PRIM:
+        return word & 0xFFFF;
+    case CMD_BEZIER:
+    case CMD_SPLINE: {
+        const auto divisions = [](uint32_t field) { return std::max(field & 0x7F, 1u) + 1; };
+        const uint32_t divide = Core::m_BD400800[CMD_DIVIDE];
+        const uint64_t patches = uint64_t((std::max(ucount, 3u) - 1) / 3) * ((std::max(vcount, 3u) - 1) / 3);
+        const uint64_t mesh = patches * divisions(divide) * divisions(divide >> 8);
+        return std::min(ucount * vcount + mesh, uint64_t(vertexNumbers));
+    }
+    default:
+        return 0;
+    }
+}
+
+// Runs list n of the input until it ends, stops or stalls, or the command or stop budget or the run's vertex
+// budget `vertices` is spent.
+void runList(FuzzInput& in, uint32_t n, Drawing drawing, uint64_t seed, uint64_t& vertices)
 {
     JNIEnv* env = in.env();
     ListWriter list(listAddress(in, n));
@@ -272,7 +309,8 @@ void runList(FuzzInput& in, uint32_t n, Drawing drawing, uint64_t seed)
     NATIVE(setCoreSadr)(env, nullptr, jint(stall));
     NATIVE(setCoreCtrlActive)(env, nullptr);
     uint32_t budget = commandBudget;
-    for (uint32_t stop = 0; stop < maxStops && NativeUtils::core().InterpretAtMost(budget); ++stop) {
+    for (uint32_t stop = 0; stop < maxStops && vertices != 0 && NativeUtils::core().InterpretAtMost(budget); ++stop) {
+        vertices -= std::min(vertices, verticesAsked());
         // A host that draws some rows itself; threads draw the others.
         uint32_t rows = 0xFFFFFFFF;
         if (in.boolean()) {
@@ -313,10 +351,11 @@ void runInput(const uint8_t* data, size_t size, Drawing drawing, uint64_t seed, 
     if (behaviour.driverDraws)
         NATIVE(setRendererAsyncRendering)(env, nullptr, drawing == Drawing::byThreads);
 
+    uint64_t vertices = vertexBudget;
     for (uint32_t n = 0, count = in.between(1u, 4u); n < count && !in.empty(); ++n) {
         for (uint32_t calls = in.between(0u, 3u); calls > 0; --calls)
             hostCall(in);
-        runList(in, n, drawing, seed);
+        runList(in, n, drawing, seed, vertices);
         const bool last = n + 1 == count || in.empty();
         if (drawing == Drawing::atOnce) {
             lists.emplace_back(host, last);
