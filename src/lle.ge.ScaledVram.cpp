@@ -508,8 +508,11 @@ void ScaledVram::addVideoTexture(uint32_t destination, uint32_t source, uint32_t
     GE_LOG(5, "ScaledVram::addVideoTexture dst=0x%08X, src=0x%08X, length=0x%X", destination, source, length);
     // In 64 bits, so that a huge length cannot wrap around into an accepted range.
     const uint32_t to = destination - vramAddress;
-    if (to > vramSize - 1 || uint64_t(to) + length > vramSize - 1)
+    if (to > vramSize - 1 || uint64_t(to) + length > vramSize - 1) {
+        GE_LOG(2, "ScaledVram::addVideoTexture dst=0x%08X, length=0x%X lies outside video memory, 0x%08X to 0x%08X",
+               destination, length, vramAddress, vramAddress + vramSize - 2);
         return;
+    }
     if (readMemory(planes + to, source, length))
         replicatePlane0(to, length);
 }

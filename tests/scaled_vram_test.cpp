@@ -234,6 +234,11 @@ TEST_F(ScaledVramTest, VideoFramesOutsideVideoMemoryAreIgnored)
                          Case{vramAddress + vramSize - 8, 16}, Case{vramAddress + 0x1FF000, 0x1000}})
         v.addVideoTexture(c.destination, 0x08800000, c.length);
     EXPECT_TRUE(std::memcmp(before.data(), v.planes, before.size()) == 0);
+    const std::vector<std::string> refused = host.logged("ScaledVram::addVideoTexture dst=0x041FF000, length=0x1000");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], "ScaledVram::addVideoTexture dst=0x041FF000, length=0x1000 lies outside video memory, "
+                          "0x04000000 to 0x041FFFFE");
+    EXPECT_EQ(host.logged("ScaledVram::addVideoTexture dst=").size(), 4u + 4u); // each traced, then refused
 }
 
 TEST_F(ScaledVramTest, SameScaleKeepsPlanesAndMarks)
