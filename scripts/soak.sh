@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the soak program: FRAMES frames of a long game's workload (random textured sprites, screen-scale changes,
-# video frames, render threads), printing the process's resident memory every 1,000 frames and its peak at the end.
+# Runs the soak program: FRAMES frames of a long game's workload (random textured sprites, render targets, screen-scale
+# changes, video frames, host and render threads), printing the process's resident memory every 1,000 frames and its
+# peak at the end.
 # With raw the library reads emulated memory through the raw pointer, otherwise through the host callbacks.
 # Usage: scripts/soak.sh FRAMES [raw|callbacks] [SEED]
 set -euo pipefail
