@@ -44,31 +44,45 @@ uint8_t* fromHeap(size_t bytes)
     return start;
 }
 
+// A fresh mapping. Faulting its pages in one at a time, as the first writes do, costs tens of microseconds a page
+// on a virtual machine. Huge pages, where the system offers them (whole, aligned 2 MB inside the mapping), need one
+// fault for 512 pages; a mapping too small for one has its pages made present in one call instead. Both are only
+// advice: a system without them faults pages in as usual. Larger mappings are not made present ahead of use, as a
+// texture decoded on demand may never touch most of its rows.
 uint8_t* mapped(size_t length)
 {
+    constexpr size_t hugePage = size_t(2) << 20;
     void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return start == MAP_FAILED ? nullptr : static_cast<uint8_t*>(start);
+    if (start == MAP_FAILED)
+        return nullptr;
+    madvise(start, length, length < hugePage ? MADV_POPULATE_WRITE : MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(start);
 }
 
 // Freed mappings kept for reuse, oldest first. Faulting the pages of a fresh mapping in costs far more than zeroing
 // pages already in place (a texture replaced every frame by one of the same size would fault all its pages in every
-// frame), so the last freed mappings stay, up to LargeBlock::keptBytes in all, and a request for a mapping of the
-// same length takes the newest of them back; beyond the bound the oldest are unmapped. A thread that finds the list
+// frame), so the last freed mappings stay, up to LargeBlock::keptBytes in all, and a request for a mapping takes back
+// the best fitting of them; beyond the bound the oldest are unmapped. A thread that finds the list
 // in use (a host calling in from two threads at once) maps and unmaps directly rather than wait.
 class KeptMappings {
 public:
-    // A kept mapping of exactly length bytes, no longer kept; null when there is none.
-    uint8_t* take(size_t length)
+    // The smallest kept mapping of length to a quarter more bytes (of those the newest), no longer kept, its length
+    // in length; null when there is none. Blocks of widely varying sizes seldom match one another exactly.
+    uint8_t* take(size_t& length)
     {
         if (busy.test_and_set(std::memory_order_acquire))
             return nullptr;
-        uint8_t* start = nullptr;
+        size_t best = count;
         for (size_t i = count; i-- > 0;) {
-            if (mappings[i].length == length) {
-                start = mappings[i].start;
-                drop(i);
-                break;
-            }
+            const size_t fit = mappings[i].length;
+            if (fit >= length && fit <= length + length / 4 && (best == count || fit < mappings[best].length))
+                best = i;
+        }
+        uint8_t* start = nullptr;
+        if (best != count) {
+            start = mappings[best].start;
+            length = mappings[best].length;
+            drop(best);
         }
         busy.clear(std::memory_order_release);
         return start;

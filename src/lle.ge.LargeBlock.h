@@ -3,7 +3,7 @@
 // widely varying sizes (decoded textures, buffer images, the scaled video memory) fragment it over a long game;
 // its settings belong to the whole process (the JVM shares it), so they are left alone. Blocks below mappedFrom
 // bytes come from the heap, where they cost neither a page nor a mapping of their own. The last freed mappings,
-// up to keptBytes in all, stay for reuse by blocks of the same size: faulting fresh pages in costs more than
+// up to keptBytes in all, stay for reuse by blocks of about their size: making fresh pages present costs more than
 // zeroing pages in place.
 #pragma once
 
@@ -20,7 +20,7 @@ public:
     // Blocks of at least this many bytes are mappings of their own.
     static constexpr size_t mappedFrom = size_t(64) << 10;
     // Freed mappings kept for reuse hold at most this many bytes; the oldest are unmapped first.
-    static constexpr size_t keptBytes = size_t(32) << 20;
+    static constexpr size_t keptBytes = size_t(16) << 20;
 
     // A zero-filled block of bytes; null, after the level-2 line "Cannot allocate <owner> <part> with size=<bytes>",
     // when bytes is 0 or the system has no room for it.

@@ -94,11 +94,12 @@ TEST_F(LargeBlocks, MappedFromTheThresholdOnAndUnmappedWhenReleased)
     EXPECT_FALSE(mapped(beyond, LargeBlock::keptBytes + 1));
 }
 
-// Five freed blocks of 9 MB: the two oldest are unmapped, as the three newest fill what is kept; the next block of
-// that size is the newest one again, zeroed.
+// Five freed blocks, each a little under a third of what is kept: the two oldest are unmapped, as the three newest
+// fill what is kept. A block of up to a quarter fewer bytes takes the newest back, zeroed; one of half as many
+// bytes is not served by a block twice its size.
 TEST_F(LargeBlocks, FreedMappingsAreKeptWithinTheBoundAndReusedZeroed)
 {
-    const size_t bytes = (size_t(9) << 20) + 7;
+    const size_t bytes = LargeBlock::keptBytes / 3 - page + 7;
     uint8_t* blocks[5];
     for (uint8_t*& block : blocks) {
         block = allocate(bytes);
@@ -110,9 +111,14 @@ TEST_F(LargeBlocks, FreedMappingsAreKeptWithinTheBoundAndReusedZeroed)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(mapped(blocks[i], bytes), i >= 2) << i;
 
-    uint8_t* again = allocate(bytes);
+    const size_t fewer = bytes - bytes / 5;
+    uint8_t* again = allocate(fewer);
     EXPECT_EQ(again, blocks[4]);
-    EXPECT_TRUE(allZero(again, bytes));
+    EXPECT_TRUE(allZero(again, fewer));
+    uint8_t* half = allocate(bytes / 2);
+    EXPECT_NE(half, blocks[2]);
+    EXPECT_NE(half, blocks[3]);
+    LargeBlock::release(half);
     LargeBlock::release(again);
     unmapKept();
     EXPECT_FALSE(mapped(blocks[4], bytes));
