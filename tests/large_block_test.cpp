@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fake_jni_host.h"
+#include "log_level_fixture.h"
 #include "lle.ge.LargeBlock.h"
-#include "temvo.log.h"
 
 using namespace lle::ge;
 
@@ -48,17 +48,7 @@ void unmapKept()
     LargeBlock::release(second);
 }
 
-class LargeBlocks : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        savedLevel = temvo::log::ge.level;
-        temvo::log::ge.level = 2;
-    }
-    void TearDown() override { temvo::log::ge.level = savedLevel; }
-
-    int savedLevel = 0;
-};
+using LargeBlocks = AtLogLevel<2>;
 
 } // namespace
 

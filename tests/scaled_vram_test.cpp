@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fake_jni_host.h"
+#include "log_level_fixture.h"
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.h"
-#include "temvo.log.h"
 
 using namespace lle::ge;
 
@@ -36,17 +36,7 @@ void scramble(ScaledVram& v, uint32_t seed)
     }
 }
 
-class ScaledVramTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        savedLevel = temvo::log::ge.level;
-        temvo::log::ge.level = 7;
-    }
-    void TearDown() override { temvo::log::ge.level = savedLevel; }
-
-    int savedLevel = 0;
-};
+using ScaledVramTest = AtLogLevel<7>;
 
 template <typename Pixel>
 void load(ScaledVram& v, void* image, uint32_t address, int bufferWidth, int y0, int y1)
