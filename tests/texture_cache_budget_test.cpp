@@ -2,6 +2,7 @@
 // once it is replaced; the newest stays even alone over the budget.
 #include <gtest/gtest.h>
 
+#include "lle.ge.LargeBlock.h"
 #include "lle.ge.Texture.h"
 #include "lle.ge.TextureCache.h"
 #include "texture_fixture.h"
@@ -52,7 +53,7 @@ TEST_F(TextureCacheBudgetTest, FootprintCountsTheObjectTheImageAndACopiedSource)
     EXPECT_EQ(one, sizeof(Texture) + 8 * 8 * 4);
     // Without a raw memory pointer a texture decoded on demand keeps a copy of its 256 bytes.
     CountedTexture copied(address(0));
-    copied.ownedSource = new uint8_t[256 + 3];
+    copied.ownedSource = static_cast<uint8_t*>(LargeBlock::allocate(256 + 3, "Texture", "source"));
     EXPECT_EQ(copied.footprint(), one + 256);
 }
 
