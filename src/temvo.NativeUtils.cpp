@@ -288,9 +288,8 @@ NATIVE(void, saveCoreContext)(JNIEnv*, jclass, jint address)
 
 NATIVE(void, restoreCoreContext)(JNIEnv*, jclass, jint address)
 {
-    // Its list loop draws first what was left pending.
     guarded(exclusively("restoreCoreContext",
-                        [=] { lle::ge::Context::restore(NativeUtils::core(), uint32_t(address)); }));
+                        settling([=] { lle::ge::Context::restore(NativeUtils::core(), uint32_t(address)); })));
 }
 
 NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)

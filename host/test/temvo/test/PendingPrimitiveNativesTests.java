@@ -69,6 +69,8 @@ public final class PendingPrimitiveNativesTests {
         new Case("setCoreCmdArray: reverse subtraction", true,
                 scale -> setCoreCmdArray(Scene.BLEND, 0xA | 0xA << 4 | 2 << 8)),
         new Case("restoreCoreContext", true, scale -> restoreCoreContext(CONTEXT)),
+        new Case("restoreCoreContext refused: block past the end of memory", true,
+                scale -> restoreCoreContext(0x09FFFC00)),
         new Case("initNative", true, scale -> initNative()),
         new Case("saveCoreContext", true, scale -> saveCoreContext(SAVED_CONTEXT)),
         new Case("getScaledScreen", true, scale -> getScaledScreen(Scene.FRAME, W, H, 3)),
