@@ -164,16 +164,6 @@ public final class Soak {
         return target != null && random.nextInt(8) == 0 ? target : SCREEN;
     }
 
-    private static void runList(int stall) {
-        NativeUtils.setRendererAsyncRendering(false);
-        NativeUtils.setCoreMadr(LIST);
-        NativeUtils.setCoreSadr(stall);
-        NativeUtils.setCoreCtrlActive();
-        while (NativeUtils.coreInterpret()) {
-            // drawing commands return to the host; carry on
-        }
-    }
-
     /** VmRSS and VmHWM of this process in MB. */
     private static long[] residentMemory() throws IOException {
         long rss = 0, hwm = 0;
@@ -228,7 +218,7 @@ public final class Soak {
                 if (frame % 10 == 9) {
                     hostThreads[frame / 10 % hostThreads.length].submit(() -> renderThreads.run(LIST, stall)).get();
                 } else {
-                    runList(stall);
+                    RenderThreads.runAtOnce(LIST, stall);
                 }
                 NativeUtils.getScaledScreen(shown.address, shown.bufferWidth, shown.height, shown.format);
                 if ((frame + 1) % 1000 == 0) {

@@ -191,12 +191,7 @@ public final class LitScene {
 
     /** Runs the list on the calling thread alone, every primitive drawn at once. */
     public static void drawAtOnce(int stall) {
-        NativeUtils.setRendererAsyncRendering(false);
-        NativeUtils.setCoreMadr(LIST);
-        NativeUtils.setCoreSadr(stall);
-        NativeUtils.setCoreCtrlActive();
-        while (NativeUtils.coreInterpret()) {
-        }
+        RenderThreads.runAtOnce(LIST, stall);
     }
 
     /**

@@ -48,6 +48,20 @@ public final class RenderThreads implements AutoCloseable {
         return masks;
     }
 
+    /**
+     * Runs the display list from address to the stall address on the calling thread alone, every primitive drawn at
+     * once.
+     */
+    public static void runAtOnce(int address, int stall) {
+        NativeUtils.setRendererAsyncRendering(false);
+        NativeUtils.setCoreMadr(address);
+        NativeUtils.setCoreSadr(stall);
+        NativeUtils.setCoreCtrlActive();
+        while (NativeUtils.coreInterpret()) {
+            // each drawing command returns to the host; carry on
+        }
+    }
+
     /** Runs the display list from address to the stall address, drawing each pending primitive on the threads. */
     public void run(int address, int stall) {
         NativeUtils.setRendererAsyncRendering(true);
