@@ -64,7 +64,8 @@ public final class ScaledScreenTests {
         // The address and the format are checked before the size.
         new Request("no columns, right after video memory", VRAM + VRAM_SIZE, 0, 16, 3, 0,
                 "address=0x04200000 lies outside video memory, 0x04000000 to 0x041FFFFF"),
-        new Request("no rows, pixel format 4", VRAM, 16, 0, 4, 0, "pixelFormat=4 is not a frame-buffer format (0 to 3)"),
+        new Request("no rows, pixel format 4", VRAM, 16, 0, 4, 0,
+                "pixelFormat=4 is not a frame-buffer format (0 to 3)"),
         // Exactly video memory, 16-bit: 8 MB handed over; one pixel more could never be filled.
         new Request("a 16-bit frame of 2 MB", VRAM, 1, 0x100000, 2, 0x800000, null),
         new Request("a 16-bit frame of 2 MB and a pixel", VRAM, 1, 0x100001, 2, 0,
