@@ -126,12 +126,6 @@ void setOffset(Core&, uint32_t, uint32_t word, uint32_t) { Core::m_BD400120 = wo
 
 void setOrigin(Core&, uint32_t, uint32_t, uint32_t address) { Core::m_BD400120 = address; }
 
-void setVertexType(Core&, uint32_t, uint32_t word, uint32_t)
-{
-    vertex_type = VertexType::fromWord(word);
-    through_mode = vertex_type.tm;
-}
-
 void setRegion1(Core&, uint32_t, uint32_t word, uint32_t) { setArea(region_area.x0, region_area.y0, word); }
 
 void setRegion2(Core&, uint32_t, uint32_t word, uint32_t)
@@ -264,7 +258,8 @@ constexpr auto handlers = [] {
     always(CMD_OFFSET, CMD_OFFSET, setOffset);
     always(CMD_ORIGIN, CMD_ORIGIN, setOrigin);
 
-    unlessRepeated(CMD_VTYPE, CMD_VTYPE, setVertexType, bit(DIRTY_VERTEX_TYPE) | pixel);
+    unlessRepeated(CMD_VTYPE, CMD_VTYPE, [](Core&, uint32_t, uint32_t word, uint32_t) { setVertexType(word); },
+                   bit(DIRTY_VERTEX_TYPE) | pixel);
     unlessRepeated(CMD_REGION1, CMD_REGION1, setRegion1, areas);
     unlessRepeated(CMD_REGION2, CMD_REGION2, setRegion2, areas | buffers);
     unlessRepeated(CMD_LTE, CMD_LTE, setFlag<lighting, &Lighting::enable>, pixel);

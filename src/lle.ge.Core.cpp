@@ -35,6 +35,7 @@ void Core::Reset()
                           &m_BD40011C, &m_BD400120, &m_BD400124, &m_BD400128, &m_BD400304})
         *reg = 0;
     std::fill(std::begin(m_BD400800), std::end(m_BD400800), 0u);
+    setVertexType(m_BD400800[CMD_VTYPE]);  // the stages after the decoder read its records, not the word
     std::fill(std::begin(m_BD400C00), std::end(m_BD400C00), 0.0f);
     // All ones never equals a real word, so the first word of every command after a reset is applied.
     std::fill(std::begin(m_prior_cmd_array), std::end(m_prior_cmd_array), 0xFFFFFFFFu);

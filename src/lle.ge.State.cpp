@@ -2,7 +2,7 @@
 
 namespace lle::ge {
 
-// All zero at load; the command processor's reset sets lighting and uv_mapping.
+// All zero at load; the command processor's reset sets lighting, uv_mapping and the vertex type.
 VertexType vertex_type;
 uint8_t through_mode;
 Lighting lighting;
@@ -25,5 +25,11 @@ Fog fog;
 Masking masking;
 uint8_t patch;
 uint8_t bounding_box;
+
+void setVertexType(uint32_t word)
+{
+    vertex_type = VertexType::fromWord(word);
+    through_mode = vertex_type.tm;
+}
 
 } // namespace lle::ge

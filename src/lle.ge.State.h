@@ -69,6 +69,7 @@ struct VertexType {
                 uint8_t(w >> 7 & 3),  uint8_t(w >> 9 & 3),  uint8_t(w >> 11 & 3),
                 uint8_t(w >> 14 & 7), uint8_t(w >> 18 & 7), uint8_t(w >> 23 & 1)};
     }
+    bool operator==(const VertexType&) const = default;
 };
 
 // Inclusive corners in unscaled pixels.
@@ -225,5 +226,9 @@ extern Fog fog;
 extern Masking masking;
 extern uint8_t patch;         // 1 while a BEZIER or SPLINE command is drawn
 extern uint8_t bounding_box;  // 1 while a BBOX command is tested
+
+// Sets vertex_type and through_mode from a VTYPE word. The decoder reads the word itself: whatever sets the word
+// sets these from it, so that no stage draws with another vertex type than the decoder.
+void setVertexType(uint32_t word);
 
 } // namespace lle::ge

@@ -87,17 +87,21 @@ private:
     const bool taken;
 };
 
-// The exports that run the command processor; a refused call returns false or nothing.
-template <class Body>
-auto exclusively(const char* entry, Body body)
+// The exports that run or replace the command processor. A refused call returns `refused` (by default false, 0 or
+// nothing) and leaves a primitive pending as it is: it belongs to the thread inside.
+template <class Body, class... Refused>
+auto exclusively(const char* entry, Body body, Refused... refused)
 {
-    return [entry, body] {
+    return [entry, body, refused...] {
         const CommandProcessorTurn turn(entry);
         if (!turn)
-            return decltype(body())();
+            return decltype(body())(refused...);
         return body();
     };
 }
+
+// initNative's result when refused: JNI statuses are 0 or negative.
+constexpr jint initNativeRefused = 1;
 
 bool validSlot(jint slot) { return slot >= 0 && slot < eventSlots; }
 
@@ -147,7 +151,8 @@ NATIVE(jint, initNative)(JNIEnv* env, jclass)
     JavaVM* vm = nullptr;
     const jint status = env->GetJavaVM(&vm);
     // A primitive left pending is drawn into the images, which outlive the reset, as one drawn at once would be.
-    return guarded(status, settling([&] {
+    // The command processor is replaced: not under a thread running it.
+    return guarded(status, exclusively("initNative", settling([&] {
         if (status == JNI_OK) {
             NativeUtils::getInstance()->setJvm(vm);
             NativeCallbacks::setJvm(vm);
@@ -160,7 +165,7 @@ NATIVE(jint, initNative)(JNIEnv* env, jclass)
         temvo::log::ge.level = 4;
         temvo::log::ge.Logf(4, "Quorrel 64-bit compiled with SSE=%d, AVX=%d", 20, 0);
         return status;
-    }));
+    }), initNativeRefused));
 }
 
 NATIVE(void, setMemoryUnsafeAddr)(JNIEnv*, jclass, jlong address)

@@ -141,6 +141,28 @@ TEST_F(DrawPrimitivesTest, ShortPrimitivesOnlySkipTheirVertices)
     EXPECT_EQ(core.lastCount, 0u) << "nothing was drawn";
 }
 
+// The decoder reads the vertex type from its command word, the stages after it from vertex_type and through_mode:
+// a reset clears the word and what every stage reads with it. Here the last list before the reset sent 8-bit
+// indices in through mode with every attribute: a triangle list too short to draw would otherwise move the index
+// address past its two indices.
+TEST_F(DrawPrimitivesTest, AfterAResetEveryStageReadsTheClearedVertexType)
+{
+    constexpr uint32_t indexBase = 0x08A00000;
+    run({cmd(CMD_VTYPE, 0x848B3E)});  // through mode, 8-bit indices, two morph targets, three weights, every attribute
+    ASSERT_EQ(vertex_type.it, 1);
+    core.Reset();
+    EXPECT_EQ(vertex_type, VertexType::fromWord(Core::m_BD400800[CMD_VTYPE]));
+    EXPECT_EQ(through_mode, 0);
+
+    list(listBase, {cmd(CMD_PRIM, 3 << 16 | 2), cmd(CMD_END)});
+    Core::m_BD400118 = vertexBase;
+    Core::m_BD40011C = indexBase;
+    start(listBase);
+    EXPECT_TRUE(core.Interpret());
+    EXPECT_EQ(Core::m_BD40011C, indexBase) << "no index list";
+    EXPECT_EQ(Core::m_BD400118, vertexBase) << "vertex type 0 has no attribute to skip";
+}
+
 TEST_F(DrawPrimitivesTest, VerticesTheDecoderRefusesAreNotDrawn)
 {
     prim(3, 3);

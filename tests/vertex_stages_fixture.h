@@ -30,8 +30,7 @@ protected:
         CoreTest::SetUp();
         using namespace lle::ge;
         // The records survive a reset; start every test from the same state.
-        vertex_type = {};
-        through_mode = patch = bounding_box = 0;
+        patch = bounding_box = 0;
         texture_map = {};
         clear_mode = {};
         fog = {};

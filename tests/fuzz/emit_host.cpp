@@ -1,8 +1,18 @@
 // Host calls between display lists: what the emulator asks of the library outside a list.
 #include "generator.h"
 #include "native_exports.h"
+#include "temvo.log.h"
 
 #define NATIVE(name) Java_temvo_graphics_RE_externalge_NativeUtils_##name
+
+// The engine reset between lists, the next list finding what the last one left in the records. The host sets its
+// log level again after it, as the guide asks.
+FUZZ_HOST_CALL(reset)
+{
+    const int level = temvo::log::ge.level;
+    NATIVE(initNative)(in.env(), nullptr);
+    NATIVE(setLogLevel)(in.env(), nullptr, level);
+}
 
 FUZZ_HOST_CALL(screenScale)
 {

@@ -11,8 +11,8 @@ import temvo.graphics.RE.externalge.NativeCallbacks;
 import temvo.graphics.RE.externalge.NativeCallbacks.LogLine;
 
 /**
- * The command processor is one device: a host thread that enters coreInterpret, setCoreCmdArray or
- * restoreCoreContext while another thread is inside one of them is refused at once with a level-2 line and changes
+ * The command processor is one device: a host thread that enters coreInterpret, setCoreCmdArray, restoreCoreContext
+ * or initNative while another thread is inside one of them is refused at once with a level-2 line and changes
  * nothing, and the thread inside goes on as if alone.
  */
 public final class CommandProcessorThreadsTests {
@@ -21,6 +21,8 @@ public final class CommandProcessorThreadsTests {
     private static final int W = 64, H = 48;
     private static final int CONTEXT = 0x08B00000;
     private static final long PATIENCE_SECONDS = 20;
+    /** What a refused initNative returns: no JNI status is positive. */
+    private static final int INIT_NATIVE_REFUSED = 1;
 
     /** Two large triangles added onto the pattern, so that a triangle drawn twice shows. */
     private static Scene scene() {
@@ -60,7 +62,9 @@ public final class CommandProcessorThreadsTests {
         for (Intruder intruder : new Intruder[] {
                 new Intruder("coreInterpret", () -> Check.equal(false, coreInterpret(), "coreInterpret's result")),
                 new Intruder("setCoreCmdArray", () -> setCoreCmdArray(Scene.ZTE, 1)),
-                new Intruder("restoreCoreContext", () -> restoreCoreContext(CONTEXT))}) {
+                new Intruder("restoreCoreContext", () -> restoreCoreContext(CONTEXT)),
+                new Intruder("initNative",
+                        () -> Check.equal(INIT_NATIVE_REFUSED, initNative(), "initNative's result"))}) {
             Scene scene = scene();
             CountDownLatch inside = new CountDownLatch(1), refused = new CountDownLatch(1);
             Thread first = new Thread(scene::run);

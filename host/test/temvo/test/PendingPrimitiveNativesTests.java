@@ -78,8 +78,13 @@ public final class PendingPrimitiveNativesTests {
         new Case("setScreenScale", true, scale -> setScreenScale(3 - scale),
                 scale -> Check.hex(GREY, Host.read32(Scene.FRAME + 4 * (5 * W + 5)) & 0xFFFFFF,
                         "setScreenScale from scale " + scale + ": the primitive in emulated memory at (5,5)"), false),
+        new Case("setScreenScale: the same scale", true, scale -> setScreenScale(scale),
+                drawnInMemory("setScreenScale: the same scale"), false),
         new Case("setMemoryUnsafeAddr", true,
                 scale -> setMemoryUnsafeAddr(Host.callbacks() ? NativeCallbacks.memoryAddress() : 0)),
+        new Case("setMemoryUnsafeAddr: the same memory", true,
+                scale -> setMemoryUnsafeAddr(Host.callbacks() ? 0 : NativeCallbacks.memoryAddress()),
+                drawnInMemory("setMemoryUnsafeAddr: the same memory"), false),
         new Case("addVideoTexture over the frame", true,
                 scale -> addVideoTexture(Scene.FRAME + 4 * (40 * W), VIDEO, 4 * W * 8)),
         // The speed tests draw into images of their own, and take seconds.
@@ -115,6 +120,16 @@ public final class PendingPrimitiveNativesTests {
             notifyEvent(4);
         }),
     };
+
+    /** In raw memory at scale 1 the image is the memory: the primitive is there once drawn. */
+    private static IntConsumer drawnInMemory(String what) {
+        return scale -> {
+            if (scale == 1 && !Host.callbacks()) {
+                Check.hex(GREY, Host.read32(Scene.FRAME + 4 * (5 * W + 5)) & 0xFFFFFF,
+                        what + ": the primitive in emulated memory at (5,5)");
+            }
+        };
+    }
 
     private static List<String> leftPending() {
         return Host.log().stream().filter(l -> l.text().contains("left pending")).map(l -> l.level() + " " + l.text())

@@ -30,6 +30,10 @@ public final class ScaledScreenTests {
 
     public static void testNoScreenBelowScale2OrOutsideVideoMemory() {
         Check.equal(null, getScaledScreen(VRAM, 512, 272, 3), "screen at scale 1");
+        // The scale comes first: nothing else is looked at.
+        Host.clearRecords();
+        Check.equal(null, getScaledScreen(VRAM | 0x40000000, 16, 16, 4), "mirror, format 4, at scale 1");
+        Check.equal(List.of(), Host.log(), "lines of a request at scale 1");
         Host.atScale(2, () -> {
             Check.equal(null, getScaledScreen(0x08000000, 512, 272, 3), "screen outside video memory");
             Check.equal(null, getScaledScreen(VRAM + VRAM_SIZE, 16, 16, 3), "screen right after video memory");
@@ -57,6 +61,11 @@ public final class ScaledScreenTests {
                 "pixelFormat=4294967295 is not a frame-buffer format (0 to 3)"),
         new Request("no columns", VRAM, 0, 272, 3, 0, null),
         new Request("no rows", VRAM, 480, 0, 1, 0, null),
+        // The address and the format are checked before the size.
+        new Request("no columns, right after video memory", VRAM + VRAM_SIZE, 0, 16, 3, 0,
+                "address=0x04200000 lies outside video memory, 0x04000000 to 0x041FFFFF"),
+        new Request("no rows, pixel format 4", VRAM, 16, 0, 4, 0,
+                "pixelFormat=4 is not a frame-buffer format (0 to 3)"),
         // Exactly video memory, 16-bit: 8 MB handed over; one pixel more could never be filled.
         new Request("a 16-bit frame of 2 MB", VRAM, 1, 0x100000, 2, 0x800000, null),
         new Request("a 16-bit frame of 2 MB and a pixel", VRAM, 1, 0x100001, 2, 0,
