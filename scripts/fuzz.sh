@@ -67,6 +67,9 @@ replay)
     work=$build_dir/corpus
     log=$build_dir/fuzz.log
     mkdir -p "$work"
+    # The log is emptied here, not by the fuzzer's redirect: that happens in the background, possibly after tail and
+    # the wait for the corpus below have read the last run's lines.
+    : >"$log"
     # New inputs go to the build's own corpus; the repository keeps the seeds and the reproducers. The fuzzer's own
     # time limit would count the minutes it spends loading the seeds: it runs in a process group of its own, and
     # the clock starts once it says it has loaded them. Fork mode would go on past time-outs and running out of

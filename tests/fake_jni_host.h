@@ -1,17 +1,21 @@
 // A stand-in for the Java host behind NativeCallbacks, for engine tests of the callback path: a JNI environment
 // with just the functions the callbacks use, serving emulated memory from a memory image and recording every
 // memory call and log line. In raw mode the engine also gets the image as its raw memory pointer (the fake then
-// only receives log lines).
+// only receives log lines). A buffer the library hands over from one of its large blocks is touched only inside
+// that block: a test fails where the host would reach past it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <jni.h>
 
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "block_extents.h"
 #include "memory_image.h"
 #include "temvo.NativeCallbacks.h"
 
@@ -115,6 +119,7 @@ private:
     static jmethodID id(int n) { return reinterpret_cast<jmethodID>(&methodIds[n]); }
     static int method(jmethodID m) { return int(reinterpret_cast<const char*>(m) - methodIds); }
     static Buffer& buffer(jobject object) { return *reinterpret_cast<Buffer*>(object); }
+    static bool insideBlock(const Buffer& buffer, uint64_t bytes, const char* method);
 
     static jint callInt(JNIEnv*, jclass, jmethodID, va_list arguments);
     static void callVoid(JNIEnv*, jclass, jmethodID m, va_list arguments);
@@ -130,6 +135,18 @@ private:
     std::deque<Buffer> buffers;
     std::deque<std::string> strings;
 };
+
+// Whether the first bytes of a buffer lie inside the large block that holds it; a test failure, and the access left
+// out, when they do not. Buffers from elsewhere (the stack, the heap) are not checked.
+inline bool FakeJniHost::insideBlock(const Buffer& buffer, uint64_t bytes, const char* method)
+{
+    const std::optional<size_t> room = block_extents::bytesFrom(buffer.data);
+    if (!room || bytes <= *room)
+        return true;
+    ADD_FAILURE() << method << " would touch " << bytes << " bytes of a buffer whose block ends " << *room
+                  << " bytes in";
+    return false;
+}
 
 // readByteBuffer (address, buffer, length) -> offset of the data in the buffer; getHashCode (seed, address,
 // length, stride) -> a hash of every byte, the host's own.
@@ -149,8 +166,10 @@ inline jint FakeJniHost::callInt(JNIEnv*, jclass, jmethodID m, va_list arguments
     Buffer& target = buffer(va_arg(arguments, jobject));
     const uint32_t length = uint32_t(va_arg(arguments, jint));
     current->calls.push_back({"readByteBuffer", address, length, target.capacity});
+    // Served from the aligned word, the bytes before the address come first.
     const uint32_t offset = current->readAtWordOffset ? address & 3 : 0;
-    std::memcpy(static_cast<uint8_t*>(target.data) + offset, current->memory.at(address), length);
+    if (insideBlock(target, uint64_t(offset) + length, "readByteBuffer"))
+        std::memcpy(target.data, current->memory.at(address - offset), offset + length);
     return jint(offset);
 }
 
@@ -164,7 +183,8 @@ inline void FakeJniHost::callVoid(JNIEnv*, jclass, jmethodID m, va_list argument
         Buffer& source = buffer(va_arg(arguments, jobject));
         const uint32_t length = uint32_t(va_arg(arguments, jint));
         host.calls.push_back({"writeByteBuffer", address, length, source.capacity});
-        std::memcpy(host.memory.at(address), source.data, length);
+        if (insideBlock(source, length, "writeByteBuffer"))
+            std::memcpy(host.memory.at(address), source.data, length);
         break;
     }
     case 2: {
@@ -174,6 +194,8 @@ inline void FakeJniHost::callVoid(JNIEnv*, jclass, jmethodID m, va_list argument
         const uint32_t rowBytes = uint32_t(va_arg(arguments, jint));
         const uint32_t rows = uint32_t(va_arg(arguments, jint));
         host.calls.push_back({"writeByteBufferArea", address, rows, source.capacity, pitch, rowBytes});
+        if (rows == 0 || !insideBlock(source, uint64_t(rows - 1) * pitch + rowBytes, "writeByteBufferArea"))
+            break;
         for (uint32_t row = 0; row < rows; ++row)
             std::memcpy(host.memory.at(address + row * pitch), static_cast<uint8_t*>(source.data) + row * pitch,
                         rowBytes);

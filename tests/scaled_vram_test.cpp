@@ -422,3 +422,21 @@ TEST_F(ScaledVramTest, UnalignedHostReadsLandAtTheirOffset)
     EXPECT_EQ(v.planes[0x2000 + 32], 0x99);
     EXPECT_EQ(host.callsTo("readByteBuffer").back().capacity, 33u);
 }
+
+// Served from its aligned word, an unaligned read fills up to 3 bytes more than its length: the read buffer has room
+// for them (the fake host fails the test where it would write past the buffer's block).
+TEST_F(ScaledVramTest, UnalignedHostReadsStayInsideTheReadBuffer)
+{
+    FakeJniHost host(false);
+    host.readAtWordOffset = true;
+    ScaledVram v;
+    v.setScale(2);
+    for (const uint32_t source : {0x08800001u, 0x08800002u, 0x08800003u}) {
+        SCOPED_TRACE(source);
+        for (uint32_t i = 0; i < 32; ++i)
+            *host.memory.at(source + i) = uint8_t(source * 7 + i * 3);
+        v.addVideoTexture(vramAddress + 0x2000, source, 32);
+        EXPECT_EQ(host.callsTo("readByteBuffer").back().capacity, 32u + (source & 3));
+        EXPECT_EQ(std::memcmp(v.planes + 3 * vramSize + 0x2000, host.memory.at(source), 32), 0);
+    }
+}

@@ -321,6 +321,29 @@ TEST_F(TextureLoadingTest, TextureRenderedEnlargedIsTakenEnlargedAtPowerOfTwoSca
     EXPECT_EQ(t->source, nullptr);
 }
 
+// In callback memory a texture decoded on demand reads its bytes into a copy of its own. Served from its aligned
+// word, an unaligned texture fills up to 3 bytes more than its length: the copy has room for them (the fake host
+// fails the test where it would write past the copy's block).
+TEST_F(TextureLoadingTest, UnalignedTextureReadThroughTheCallbacksStaysInsideItsCopy)
+{
+    FakeJniHost host(false);
+    host.readAtWordOffset = true;
+    const uint32_t address = 0x08800002;
+    host.memory.write16(address, 0x1234);
+    host.memory.write16(address + 2, 0x001F);
+    host.memory.write16(address + 30, 0xF800);
+    setTexture(address, 16, 4, 0, TFMT_5650);
+    ASSERT_NE(load(), nullptr);
+    EXPECT_EQ(loads(), std::vector<std::string>{"TEXTURE delayed decoding 0x08800002(bw=16, size=16x1) 5650"});
+    const auto reads = host.callsTo("readByteBuffer");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].length, 32u);
+    EXPECT_EQ(reads[0].capacity, 34u);
+    texture->decode(0, 0, 16, 1);
+    EXPECT_EQ(row(*texture, 0, 3), (std::vector<uint32_t>{0xFF1045A5, 0xFF0000FF, 0xFF000000}));
+    EXPECT_EQ(texture->texel(15, 0), 0xFFFF0000u);
+}
+
 TEST_F(TextureLoadingTest, TextureOutsideEmulatedMemoryReadsAsZeros)
 {
     setTexture(0x0BF00000, 8, 3, 1, TFMT_8888);
