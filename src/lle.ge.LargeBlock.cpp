@@ -97,8 +97,10 @@ uint8_t* mapped(size_t length)
 // maps and unmaps directly rather than wait.
 class KeptMappings {
 public:
-    // The smallest kept mapping of length to a quarter more bytes (of those the newest), no longer kept, its length
-    // in length; null when there is none. Blocks of widely varying sizes seldom match one another exactly.
+    // The smallest kept mapping of at least length bytes (of those the newest), no longer kept; null when there is
+    // none. One of up to a quarter more is handed whole, its length in length; of a longer one, only the first
+    // length bytes: the rest stays kept, or is unmapped when too small for any mapped block. Blocks of widely
+    // varying sizes seldom match one another exactly.
     uint8_t* take(size_t& length)
     {
         const std::unique_lock lock(mutex, std::try_to_lock);
@@ -107,14 +109,25 @@ public:
         size_t best = count;
         for (size_t i = count; i-- > 0;) {
             const size_t fit = mappings[i].length;
-            if (fit >= length && fit <= length + length / 4 && (best == count || fit < mappings[best].length))
+            if (fit >= length && (best == count || fit < mappings[best].length))
                 best = i;
         }
         if (best == count)
             return nullptr;
-        uint8_t* start = mappings[best].start;
-        length = mappings[best].length;
-        drop(best);
+        Mapping& found = mappings[best];
+        uint8_t* start = found.start;
+        if (found.length <= length + length / 4) {
+            length = found.length;
+            drop(best);
+        } else {
+            found.start += length;
+            found.length -= length;
+            bytes -= length;
+            if (found.length < LargeBlock::mappedFrom) {
+                munmap(found.start, found.length);
+                drop(best);
+            }
+        }
         return start;
     }
 

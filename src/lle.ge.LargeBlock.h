@@ -3,8 +3,8 @@
 // widely varying sizes (decoded textures, buffer images, the scaled video memory) fragment it over a long game;
 // its settings belong to the whole process (the JVM shares it), so they are left alone. Blocks below mappedFrom
 // bytes come from the heap, where they cost neither a page nor a mapping of their own. The last freed mappings
-// stay for reuse by blocks of about their size, within a bound the owner of the screen scale sets: making fresh
-// pages present costs more than zeroing pages in place.
+// stay for reuse by blocks of their size or smaller, within a bound the owner of the screen scale sets: making
+// fresh pages present costs more than zeroing pages in place.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -99,8 +100,9 @@ TEST_F(LargeBlocks, MappedFromTheThresholdOnAndUnmappedWhenReleased)
 }
 
 // Five freed blocks, each a little under a third of what is kept: the two oldest are unmapped, as the three newest
-// fill what is kept. A block of up to a quarter fewer bytes takes the newest back, zeroed; one of half as many
-// bytes is not served by a block twice its size.
+// fill what is kept. A block of up to a fifth fewer bytes takes the newest back whole, zeroed. One of half as many
+// bytes takes the first half of the next newest, zeroed, and a second one its rest; a block of what is left of the
+// newest then splits the last one kept rather than find that rest.
 TEST_F(LargeBlocks, FreedMappingsAreKeptWithinTheBoundAndReusedZeroed)
 {
     const size_t bytes = LargeBlock::keptBytes() / 3 - page + 7;
@@ -120,12 +122,18 @@ TEST_F(LargeBlocks, FreedMappingsAreKeptWithinTheBoundAndReusedZeroed)
     EXPECT_EQ(again, blocks[4]);
     EXPECT_TRUE(allZero(again, fewer));
     uint8_t* half = allocate(bytes / 2);
-    EXPECT_NE(half, blocks[2]);
-    EXPECT_NE(half, blocks[3]);
-    LargeBlock::release(half);
-    LargeBlock::release(again);
+    EXPECT_EQ(half, blocks[3]);
+    EXPECT_TRUE(allZero(half, bytes / 2));
+    uint8_t* rest = allocate(bytes / 2 - 2 * page);
+    EXPECT_GT(rest, half + bytes / 2);
+    EXPECT_LT(rest, half + bytes);
+    uint8_t* left = allocate(bytes / 5 - 2 * page);
+    EXPECT_EQ(left, blocks[2]);
+    for (uint8_t* block : {again, half, rest, left})
+        LargeBlock::release(block);
     unmapKept();
     EXPECT_FALSE(mapped(blocks[4], bytes));
+    EXPECT_FALSE(mapped(blocks[3], bytes));
 }
 
 // One more freed mapping than are kept, all together far below the kept bytes: the oldest is unmapped, the others
