@@ -98,9 +98,9 @@ uint8_t* mapped(size_t length)
 class KeptMappings {
 public:
     // The smallest kept mapping of at least length bytes (of those the newest), no longer kept; null when there is
-    // none. One of up to a quarter more is handed whole, its length in length; of a longer one, only the first
-    // length bytes: the rest stays kept, or is unmapped when too small for any mapped block. Blocks of widely
-    // varying sizes seldom match one another exactly.
+    // none. Blocks of widely varying sizes seldom match one another exactly: one of up to a quarter more is handed
+    // whole, its length in length (a rest that small would seldom serve); of a longer one only the first length
+    // bytes, the rest staying kept, or unmapped when too small for any mapped block.
     uint8_t* take(size_t& length)
     {
         const std::unique_lock lock(mutex, std::try_to_lock);
