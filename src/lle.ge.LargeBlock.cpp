@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "temvo.log.h"
 
@@ -44,68 +45,117 @@ uint8_t* fromHeap(size_t bytes)
     return start;
 }
 
+size_t pageSize()
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+constexpr size_t hugePage = size_t(2) << 20;
+
+// Anonymous memory of length bytes, starting on a multiple of alignment (a power of two, at least a page).
+uint8_t* mapAligned(size_t length, size_t alignment)
+{
+    const size_t slack = alignment - pageSize();
+    void* reserved = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reserved == MAP_FAILED)
+        return nullptr;
+    auto* first = static_cast<uint8_t*>(reserved);
+    auto* start = reinterpret_cast<uint8_t*>(roundUp(reinterpret_cast<uintptr_t>(first), alignment));
+    const size_t before = size_t(start - first);
+    if (before)
+        munmap(first, before);
+    if (slack > before)
+        munmap(start + length, slack - before);
+    return start;
+}
+
 // A fresh mapping. Faulting its pages in one at a time, as the first writes do, costs tens of microseconds a page
-// on a virtual machine. Huge pages, where the system offers them (whole, aligned 2 MB inside the mapping), need one
-// fault for 512 pages; a mapping too small for one has its pages made present in one call instead. Both are only
-// advice: a system without them faults pages in as usual. Larger mappings are not made present ahead of use, as a
-// texture decoded on demand may never touch most of its rows.
+// on a virtual machine. Huge pages, where the system offers them, need one fault for 512 pages: a mapping of one or
+// more starts on a huge page, so that they cover all of it but a tail of less than one. That tail, and a mapping
+// too small for a huge page, have their pages made present in one call. Both are only advice: a system without
+// them faults pages in as usual. The huge pages are not made present ahead of use, as a texture decoded on demand
+// may never touch most of its rows.
 uint8_t* mapped(size_t length)
 {
-    constexpr size_t hugePage = size_t(2) << 20;
-    void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED)
+    uint8_t* start = mapAligned(length, length < hugePage ? pageSize() : hugePage);
+    if (!start)
         return nullptr;
-    madvise(start, length, length < hugePage ? MADV_POPULATE_WRITE : MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(start);
+    const size_t huge = length & ~(hugePage - 1);
+    if (huge)
+        madvise(start, huge, MADV_HUGEPAGE);
+    if (length > huge)
+        madvise(start + huge, length - huge, MADV_POPULATE_WRITE);
+    return start;
 }
 
 // Freed mappings kept for reuse, oldest first. Faulting the pages of a fresh mapping in costs far more than zeroing
-// pages already in place (a texture replaced every frame by one of the same size would fault all its pages in every
-// frame), so the last freed mappings stay, up to LargeBlock::keptBytes in all, and a request for a mapping takes back
-// the best fitting of them; beyond the bound the oldest are unmapped. A thread that finds the list
-// in use (a host calling in from two threads at once) maps and unmaps directly rather than wait.
+// pages already in place (a texture replaced every frame by one of the same size, or buffer images freed and taken
+// again as a game switches between buffers, would fault all their pages in every frame), so the last freed
+// mappings stay, within the bounds, and a request for a mapping takes back the best fitting of them; beyond the
+// bounds the oldest are unmapped. A thread that finds the list in use (a host calling in from two threads at once)
+// maps and unmaps directly rather than wait.
 class KeptMappings {
 public:
-    // The smallest kept mapping of length to a quarter more bytes (of those the newest), no longer kept, its length
-    // in length; null when there is none. Blocks of widely varying sizes seldom match one another exactly.
+    // The smallest kept mapping of at least length bytes (of those the newest), no longer kept; null when there is
+    // none. Blocks of widely varying sizes seldom match one another exactly: one of up to a quarter more is handed
+    // whole, its length in length (a rest that small would seldom serve); of a longer one only the first length
+    // bytes, the rest staying kept, or unmapped when too small for any mapped block.
     uint8_t* take(size_t& length)
     {
-        if (busy.test_and_set(std::memory_order_acquire))
+        const std::unique_lock lock(mutex, std::try_to_lock);
+        if (!lock)
             return nullptr;
         size_t best = count;
         for (size_t i = count; i-- > 0;) {
             const size_t fit = mappings[i].length;
-            if (fit >= length && fit <= length + length / 4 && (best == count || fit < mappings[best].length))
+            if (fit >= length && (best == count || fit < mappings[best].length))
                 best = i;
         }
-        uint8_t* start = nullptr;
-        if (best != count) {
-            start = mappings[best].start;
-            length = mappings[best].length;
+        if (best == count)
+            return nullptr;
+        Mapping& found = mappings[best];
+        uint8_t* start = found.start;
+        if (found.length <= length + length / 4) {
+            length = found.length;
             drop(best);
+        } else {
+            found.start += length;
+            found.length -= length;
+            bytes -= length;
+            if (found.length < LargeBlock::mappedFrom) {
+                munmap(found.start, found.length);
+                drop(best);
+            }
         }
-        busy.clear(std::memory_order_release);
         return start;
     }
 
     // Keeps a freed mapping, or unmaps it when it alone exceeds the bound.
     void keep(uint8_t* start, size_t length)
     {
-        if (length > LargeBlock::keptBytes || busy.test_and_set(std::memory_order_acquire)) {
+        const std::unique_lock lock(mutex, std::try_to_lock);
+        if (!lock || length > maxBytes) {
             munmap(start, length);
             return;
         }
-        while (count == maxCount || bytes + length > LargeBlock::keptBytes) {
-            munmap(mappings[0].start, mappings[0].length);
-            drop(0);
-        }
+        while (count == LargeBlock::keptCount || bytes + length > maxBytes)
+            unmapOldest();
         mappings[count++] = {start, length};
         bytes += length;
-        busy.clear(std::memory_order_release);
+    }
+
+    size_t bound() const { return maxBytes; }
+
+    void setBound(size_t bytesKept)
+    {
+        const std::lock_guard lock(mutex);
+        maxBytes = bytesKept;
+        while (bytes > maxBytes)
+            unmapOldest();
     }
 
 private:
-    static constexpr size_t maxCount = 16;
     struct Mapping {
         uint8_t* start;
         size_t length;
@@ -118,27 +168,37 @@ private:
         --count;
     }
 
-    std::atomic_flag busy;
-    Mapping mappings[maxCount] = {};
+    void unmapOldest()
+    {
+        munmap(mappings[0].start, mappings[0].length);
+        drop(0);
+    }
+
+    std::mutex mutex;
+    Mapping mappings[LargeBlock::keptCount] = {};
     size_t count = 0;
     size_t bytes = 0;
+    std::atomic<size_t> maxBytes = LargeBlock::initialKeptBytes;
 };
 
 constinit KeptMappings kept;
 
 } // namespace
 
+size_t LargeBlock::keptBytes() { return kept.bound(); }
+
+void LargeBlock::keepUpTo(size_t bytes) { kept.setBound(bytes); }
+
 void* LargeBlock::allocate(size_t bytes, const char* owner, const char* part)
 {
-    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
     uint8_t* start = nullptr;
     size_t length = 0;
-    // The size check keeps the rounding below from wrapping.
-    if (bytes > 0 && bytes <= SIZE_MAX - header - page) {
+    // The size check keeps the rounding to pages, and to huge pages in mapped, from wrapping.
+    if (bytes > 0 && bytes <= SIZE_MAX - header - hugePage) {
         if (bytes < mappedFrom || !mapsBlocks) {
             start = fromHeap(bytes);
         } else {
-            length = roundUp(header + bytes, page);
+            length = roundUp(header + bytes, pageSize());
             start = kept.take(length);
             if (start)
                 std::memset(start, 0, header + bytes);

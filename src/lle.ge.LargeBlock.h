@@ -2,9 +2,9 @@
 // released, so that what the library frees leaves the process. The general heap keeps freed blocks, and blocks of
 // widely varying sizes (decoded textures, buffer images, the scaled video memory) fragment it over a long game;
 // its settings belong to the whole process (the JVM shares it), so they are left alone. Blocks below mappedFrom
-// bytes come from the heap, where they cost neither a page nor a mapping of their own. The last freed mappings,
-// up to keptBytes in all, stay for reuse by blocks of about their size: making fresh pages present costs more than
-// zeroing pages in place.
+// bytes come from the heap, where they cost neither a page nor a mapping of their own. The last freed mappings
+// stay for reuse by blocks of their size or smaller, within a bound the owner of the screen scale sets: making
+// fresh pages present costs more than zeroing pages in place.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +19,15 @@ public:
     static constexpr size_t alignment = 32;
     // Blocks of at least this many bytes are mappings of their own.
     static constexpr size_t mappedFrom = size_t(64) << 10;
-    // Freed mappings kept for reuse hold at most this many bytes; the oldest are unmapped first.
-    static constexpr size_t keptBytes = size_t(16) << 20;
+    // Freed mappings kept for reuse are at most this many, of at most keptBytes() bytes in all; the oldest are
+    // unmapped first.
+    static constexpr size_t keptCount = 32;
+    // The bound on the kept bytes until keepUpTo sets another.
+    static constexpr size_t initialKeptBytes = size_t(16) << 20;
+
+    static size_t keptBytes();
+    // Sets the bound on the kept bytes, unmapping the oldest kept mappings beyond it at once.
+    static void keepUpTo(size_t bytes);
 
     // A zero-filled block of bytes; null, after the level-2 line "Cannot allocate <owner> <part> with size=<bytes>",
     // when bytes is 0 or the system has no room for it.

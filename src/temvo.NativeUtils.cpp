@@ -1,6 +1,7 @@
 // The 36 native methods of temvo.graphics.RE.externalge.NativeUtils.
 #include "temvo.NativeUtils.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "lle.ge.Core.h"
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
+#include "lle.ge.LargeBlock.h"
 #include "lle.ge.Renderer.h"
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.Test.h"
@@ -311,6 +313,11 @@ NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
         lle::ge::frameBuffer.copyToMemory();
         lle::ge::depthBuffer.copyToMemory();
         lle::ge::screenScale = scale;
+        // A game switching between the same buffers every frame frees their images and takes them again; as the
+        // buffers lie in video memory, their images take at most video memory enlarged. That much stays for reuse
+        // (no less than at first), set before the old scale's blocks are freed so that a lower scale unmaps them.
+        const size_t enlargedVram = size_t(scale) * size_t(scale) * lle::ge::ScaledVram::vramSize;
+        lle::ge::LargeBlock::keepUpTo(std::max(lle::ge::LargeBlock::initialKeptBytes, enlargedVram));
         lle::ge::vram.setScale(scale);
         lle::ge::dirty_state_array.set(lle::ge::DIRTY_FRAME_BUFFER);
         lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);

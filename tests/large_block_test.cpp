@@ -6,17 +6,22 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "fake_jni_host.h"
 #include "log_level_fixture.h"
 #include "lle.ge.LargeBlock.h"
 
+extern "C" void Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(JNIEnv*, jclass, jint);
+
 using namespace lle::ge;
 
 namespace {
 
 const size_t page = size_t(sysconf(_SC_PAGESIZE));
+constexpr size_t hugePage = size_t(2) << 20;
 
 // Whether every page of [block, block + bytes) is still mapped in the process.
 bool mapped(const void* block, size_t bytes)
@@ -31,6 +36,16 @@ bool mapped(const void* block, size_t bytes)
     return false;
 }
 
+// How many pages of [block, block + bytes) are present.
+size_t presentPages(const uint8_t* block, size_t bytes)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;
+    std::vector<unsigned char> resident((end - first + page - 1) / page);
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+    return size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
 bool allZero(const uint8_t* block, size_t bytes)
 {
     return std::all_of(block, block + bytes, [](uint8_t b) { return b == 0; });
@@ -38,15 +53,15 @@ bool allZero(const uint8_t* block, size_t bytes)
 
 uint8_t* allocate(size_t bytes) { return static_cast<uint8_t*>(LargeBlock::allocate(bytes, "Test", "block")); }
 
-// Releases two blocks of more than half the kept bytes: every mapping kept before them is unmapped.
+// Unmaps every kept mapping: the next mapping is a fresh one.
 void unmapKept()
 {
-    const size_t half = LargeBlock::keptBytes / 2 + 1;
-    uint8_t* first = allocate(half);
-    uint8_t* second = allocate(half);
-    LargeBlock::release(first);
-    LargeBlock::release(second);
+    const size_t bound = LargeBlock::keptBytes();
+    LargeBlock::keepUpTo(0);
+    LargeBlock::keepUpTo(bound);
 }
+
+void setScreenScale(int scale) { Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, scale); }
 
 using LargeBlocks = AtLogLevel<2>;
 
@@ -78,18 +93,19 @@ TEST_F(LargeBlocks, MappedFromTheThresholdOnAndUnmappedWhenReleased)
         unmapKept();
         EXPECT_EQ(mapped(block, c.bytes), !c.unmapped);
     }
-    uint8_t* beyond = allocate(LargeBlock::keptBytes + 1);
+    uint8_t* beyond = allocate(LargeBlock::keptBytes() + 1);
     ASSERT_NE(beyond, nullptr);
     LargeBlock::release(beyond);
-    EXPECT_FALSE(mapped(beyond, LargeBlock::keptBytes + 1));
+    EXPECT_FALSE(mapped(beyond, LargeBlock::keptBytes() + 1));
 }
 
 // Five freed blocks, each a little under a third of what is kept: the two oldest are unmapped, as the three newest
-// fill what is kept. A block of up to a quarter fewer bytes takes the newest back, zeroed; one of half as many
-// bytes is not served by a block twice its size.
+// fill what is kept. A block of up to a fifth fewer bytes takes the newest back whole, zeroed. One of half as many
+// bytes takes the first half of the next newest, zeroed, and a second one its rest; a block of what is left of the
+// newest then splits the last one kept rather than find that rest.
 TEST_F(LargeBlocks, FreedMappingsAreKeptWithinTheBoundAndReusedZeroed)
 {
-    const size_t bytes = LargeBlock::keptBytes / 3 - page + 7;
+    const size_t bytes = LargeBlock::keptBytes() / 3 - page + 7;
     uint8_t* blocks[5];
     for (uint8_t*& block : blocks) {
         block = allocate(bytes);
@@ -106,12 +122,96 @@ TEST_F(LargeBlocks, FreedMappingsAreKeptWithinTheBoundAndReusedZeroed)
     EXPECT_EQ(again, blocks[4]);
     EXPECT_TRUE(allZero(again, fewer));
     uint8_t* half = allocate(bytes / 2);
-    EXPECT_NE(half, blocks[2]);
-    EXPECT_NE(half, blocks[3]);
-    LargeBlock::release(half);
-    LargeBlock::release(again);
+    EXPECT_EQ(half, blocks[3]);
+    EXPECT_TRUE(allZero(half, bytes / 2));
+    uint8_t* rest = allocate(bytes / 2 - 2 * page);
+    EXPECT_GT(rest, half + bytes / 2);
+    EXPECT_LT(rest, half + bytes);
+    uint8_t* left = allocate(bytes / 5 - 2 * page);
+    EXPECT_EQ(left, blocks[2]);
+    for (uint8_t* block : {again, half, rest, left})
+        LargeBlock::release(block);
     unmapKept();
     EXPECT_FALSE(mapped(blocks[4], bytes));
+    EXPECT_FALSE(mapped(blocks[3], bytes));
+}
+
+// One more freed mapping than are kept, all together far below the kept bytes: the oldest is unmapped, the others
+// stay, and a block of the newest one's size takes it back.
+TEST_F(LargeBlocks, NoMoreMappingsAreKeptThanTheirCount)
+{
+    unmapKept();
+    std::vector<uint8_t*> blocks;
+    const auto bytes = [](size_t i) { return 70000 + i * page; };
+    for (size_t i = 0; i <= LargeBlock::keptCount; ++i) {
+        blocks.push_back(allocate(bytes(i)));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    for (uint8_t* block : blocks)
+        LargeBlock::release(block);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(mapped(blocks[i], bytes(i)), i > 0) << i;
+
+    uint8_t* again = allocate(bytes(LargeBlock::keptCount));
+    EXPECT_EQ(again, blocks.back());
+    LargeBlock::release(again);
+    unmapKept();
+}
+
+// A fresh mapping too small for a huge page is present whole from the start. A larger one starts on a huge page,
+// so that huge pages can cover all of it but its tail; only that tail, less than a huge page, is made present up
+// front, the huge pages past the first (which the block's record is written to) not before use.
+TEST_F(LargeBlocks, OnlyFreshMappingsBelowAHugePageAndTheirTailsArePresentUpFront)
+{
+    unmapKept();
+    const size_t small = 100000;
+    uint8_t* block = allocate(small);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(presentPages(block, small), (LargeBlock::alignment + small + page - 1) / page);
+    LargeBlock::release(block);
+
+    const size_t large = 3 * hugePage + 100000;
+    block = allocate(large);
+    ASSERT_NE(block, nullptr);
+    const uint8_t* mapping = block - LargeBlock::alignment;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(mapping) % hugePage, 0u);
+    EXPECT_EQ(presentPages(mapping + hugePage, 2 * hugePage), 0u);
+    const size_t tail = LargeBlock::alignment + large - 3 * hugePage;
+    EXPECT_EQ(presentPages(mapping + 3 * hugePage, tail), (tail + page - 1) / page);
+    LargeBlock::release(block);
+    unmapKept();
+}
+
+// The kept bytes follow the screen scale: as many as video memory enlarged (s x s x 2 MB), and at least 16 MB. At
+// scale 5 the images of a 512 x 272 screen of 8-8-8-8 with its depth buffer and of a 256 x 256 render target with
+// its own, which a game rendering to a texture frees and takes again every frame, all stay; a lower scale unmaps
+// at once the oldest beyond its bound.
+TEST_F(LargeBlocks, TheKeptBytesFollowTheScreenScale)
+{
+    FakeJniHost host(true);
+    const std::pair<int, size_t> bounds[] = {{5, 50}, {2, 16}, {4, 32}, {1, 16}, {3, 18}};
+    for (const auto& [scale, megabytes] : bounds) {
+        setScreenScale(scale);
+        EXPECT_EQ(LargeBlock::keptBytes(), megabytes << 20) << scale;
+    }
+
+    setScreenScale(5);
+    unmapKept();
+    const size_t images[] = {512 * 272 * 4 * 25, 512 * 272 * 2 * 25, 256 * 256 * 4 * 25, 256 * 256 * 2 * 25};
+    uint8_t* blocks[4];
+    for (int i = 0; i < 4; ++i) {
+        blocks[i] = allocate(images[i]);
+        ASSERT_NE(blocks[i], nullptr);
+    }
+    for (uint8_t* block : blocks)
+        LargeBlock::release(block);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(mapped(blocks[i], images[i])) << i;
+    // The render target's two images, 9.8 MB, are within 16 MB; with the screen's depth image they are not.
+    setScreenScale(1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(mapped(blocks[i], images[i]), i >= 2) << i;
+    unmapKept();
 }
 
 TEST_F(LargeBlocks, NothingAndTooMuchAreRefusedWithALine)

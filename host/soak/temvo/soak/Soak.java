@@ -23,7 +23,7 @@ import temvo.host.RenderThreads;
  * drawn by three render threads; and after every frame the enlarged screen (now and then a render target) is
  * fetched as an emulator shows it. The library thus takes and frees large blocks of widely varying sizes on several
  * threads.
- * Resident memory (VmRSS, and its peak VmHWM) is printed every 1,000 frames and at the end.
+ * Resident memory (VmRSS, and its peak VmHWM) and the time taken are printed every 1,000 frames and at the end.
  *
  * {@code Soak frames [raw|callbacks] [seed]}: with raw the library reads emulated memory through the raw pointer,
  * otherwise through the callbacks; the same seed draws the same frames.
@@ -55,6 +55,7 @@ public final class Soak {
     private final Buffer[] targets = new Buffer[8];  // the render targets drawn last, newest at targetCount % 8
     private int targetCount;
     private ListWriter list;
+    private long start;
 
     private Soak(long seed) {
         random = new Random(seed);
@@ -177,9 +178,11 @@ public final class Soak {
         return new long[] {rss, hwm};
     }
 
-    private static void report(String when) throws IOException {
+    /** The resident memory, and the seconds since the first frame. */
+    private void report(String when) throws IOException {
         long[] memory = residentMemory();
-        System.out.printf("%s  VmRSS %5d MB  VmHWM %5d MB%n", when, memory[0], memory[1]);
+        System.out.printf("%s  VmRSS %5d MB  VmHWM %5d MB  %6.1f s%n", when, memory[0], memory[1],
+                (System.nanoTime() - start) / 1e9);
     }
 
     private static long kilobytes(String line) {
@@ -202,6 +205,7 @@ public final class Soak {
             hostThreads[i] = Executors.newSingleThreadExecutor();
         }
         int scale = 0;
+        start = System.nanoTime();
         try (RenderThreads renderThreads = new RenderThreads(3)) {
             for (int frame = 0; frame < frames; frame++) {
                 if (frame % 500 == 0) {
