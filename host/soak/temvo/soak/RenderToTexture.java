@@ -50,12 +50,8 @@ public final class RenderToTexture {
     /** Clears a buffer of width x height pixels to a colour. */
     private static void clear(ListWriter list, int frame, int width, int height, int bufferWidth, int color) {
         list.throughScreen(frame, DEPTH, width, height, bufferWidth);
-        list.command(0xD3, 0x701);                                    // CMODE: clear colour, stencil and depth
         list.command(0x1E, 0);                                        // TME off
-        list.vertex(0, 0, color, 0, 0);
-        list.vertex(0, 0, color, width, height);
-        list.prim(6);
-        list.command(0xD3, 0);
+        list.clear(color, width, height);
     }
 
     /** One frame's list: the target drawn, then the screen textured from it. Returns the stall address. */

@@ -132,10 +132,8 @@ public final class Soak {
     private void draw(Buffer buffer, int width, int height, int sprites) {
         list.throughScreen(buffer.address, DEPTH, width, height, buffer.bufferWidth);
         list.command(0xD2, buffer.format);                // FPF
-        list.command(0xD3, 0x701);                        // CMODE: clear colour, stencil and depth
         list.command(0x1E, 0);                            // TME off
-        sprite(0, 0, 0, 0, width, height);
-        list.command(0xD3, 0);
+        list.clear(0xFFFFFFFF, width, height);
         list.command(0x1E, 1);                            // TME
         for (int n = sprites; n > 0; n--) {
             texturedSprite(width, height);

@@ -51,6 +51,15 @@ public final class ListWriter {
         drawn = vertexCount;
     }
 
+    /** Clears colour, stencil and depth from (0, 0) to (width, height), the colour and alpha to color. */
+    public void clear(int color, int width, int height) {
+        command(0xD3, 0x701);                             // CMODE: clear colour, stencil and depth
+        vertex(0, 0, color, 0, 0);
+        vertex(0, 0, color, width, height);
+        prim(6);
+        command(0xD3, 0);
+    }
+
     /**
      * A screen of width x height pixels for through-mode drawing: region and scissor, an 8-8-8-8 frame buffer and a
      * depth buffer of bufferWidth pixels a row, the vertex type above, texture coordinates from the vertices, and

@@ -75,11 +75,7 @@ public final class TexturedScene {
         list.throughScreen(FRAME, DEPTH, WIDTH, HEIGHT, BUFFER_WIDTH);
 
         // Clear to a dark slate.
-        list.command(0xD3, 0x701);                    // CMODE: clear colour, stencil and depth
-        list.vertex(0, 0, 0xFF403020, 0, 0);
-        list.vertex(0, 0, 0xFF403020, WIDTH, HEIGHT);
-        list.prim(6);
-        list.command(0xD3, 0);
+        list.clear(0xFF403020, WIDTH, HEIGHT);
 
         list.command(0x1E, 1);                        // TME
         texture(list, CHECKER, 3, 6, 64);
