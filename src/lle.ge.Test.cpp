@@ -70,10 +70,10 @@ void waitFor(sem_t& semaphore)
 // A thread of ours that a log line attached to the Java VM leaves it before it ends.
 void detachFromJavaVm()
 {
-    JavaVM* vm = NativeCallbacks::jvm;
+    const NativeCallbacks::Host* host = NativeCallbacks::host();
     void* env = nullptr;
-    if (vm && vm->GetEnv(&env, JNI_VERSION_1_2) == JNI_OK)
-        vm->DetachCurrentThread();
+    if (host && host->jvm->GetEnv(&env, JNI_VERSION_1_2) == JNI_OK)
+        host->jvm->DetachCurrentThread();
 }
 
 uint32_t commandWord(Command command, uint32_t parameter) { return uint32_t(command) << 24 | parameter; }

@@ -1,50 +1,49 @@
 #include "temvo.NativeCallbacks.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "temvo.log.h"
 
-JavaVM* NativeCallbacks::jvm = nullptr;
-jclass NativeCallbacks::nativeCallbacksClass = nullptr;
-jmethodID NativeCallbacks::read32method = nullptr;
-jmethodID NativeCallbacks::read16method = nullptr;
-jmethodID NativeCallbacks::read8method = nullptr;
-jmethodID NativeCallbacks::readByteBufferMethod = nullptr;
-jmethodID NativeCallbacks::write32method = nullptr;
-jmethodID NativeCallbacks::write16method = nullptr;
-jmethodID NativeCallbacks::write8method = nullptr;
-jmethodID NativeCallbacks::writeByteBufferMethod = nullptr;
-jmethodID NativeCallbacks::writeByteBufferAreaMethod = nullptr;
-jmethodID NativeCallbacks::copyMethod = nullptr;
-jmethodID NativeCallbacks::getHashCodeMethod = nullptr;
-jmethodID NativeCallbacks::logMethod = nullptr;
 uint64_t NativeCallbacks::memoryUnsafeAddr = 0;
 
 namespace {
 
+using Host = NativeCallbacks::Host;
+
 constexpr const char* hostClassName = "temvo/graphics/RE/externalge/NativeCallbacks";
 
 struct MethodEntry {
-    jmethodID* id;
+    jmethodID Host::*id;
     const char* name;
     const char* signature;
 };
 
 const MethodEntry hostMethods[] = {
-    {&NativeCallbacks::read32method, "read32", "(I)I"},
-    {&NativeCallbacks::read16method, "read16", "(I)I"},
-    {&NativeCallbacks::read8method, "read8", "(I)I"},
-    {&NativeCallbacks::readByteBufferMethod, "readByteBuffer", "(ILjava/nio/ByteBuffer;I)I"},
-    {&NativeCallbacks::write32method, "write32", "(II)V"},
-    {&NativeCallbacks::write16method, "write16", "(IS)V"},
-    {&NativeCallbacks::write8method, "write8", "(IB)V"},
-    {&NativeCallbacks::writeByteBufferMethod, "writeByteBuffer", "(ILjava/nio/ByteBuffer;I)V"},
-    {&NativeCallbacks::writeByteBufferAreaMethod, "writeByteBufferArea", "(ILjava/nio/ByteBuffer;III)V"},
-    {&NativeCallbacks::copyMethod, "copy", "(III)V"},
-    {&NativeCallbacks::getHashCodeMethod, "getHashCode", "(IIII)I"},
-    {&NativeCallbacks::logMethod, "log", "(IILjava/lang/String;)V"},
+    {&Host::read32method, "read32", "(I)I"},
+    {&Host::read16method, "read16", "(I)I"},
+    {&Host::read8method, "read8", "(I)I"},
+    {&Host::readByteBufferMethod, "readByteBuffer", "(ILjava/nio/ByteBuffer;I)I"},
+    {&Host::write32method, "write32", "(II)V"},
+    {&Host::write16method, "write16", "(IS)V"},
+    {&Host::write8method, "write8", "(IB)V"},
+    {&Host::writeByteBufferMethod, "writeByteBuffer", "(ILjava/nio/ByteBuffer;I)V"},
+    {&Host::writeByteBufferAreaMethod, "writeByteBufferArea", "(ILjava/nio/ByteBuffer;III)V"},
+    {&Host::copyMethod, "copy", "(III)V"},
+    {&Host::getHashCodeMethod, "getHashCode", "(IIII)I"},
+    {&Host::logMethod, "log", "(IILjava/lang/String;)V"},
 };
+
+constinit std::atomic<const Host*> current{nullptr};
+
+// Every complete set a lookup made, so that a later lookup of the same class takes its set back. None is freed: a
+// thread may still be calling through one (only a host that loads its callback class anew adds one).
+constinit std::mutex madeLock;
+constinit std::vector<const Host*> made;
 
 // A Java exception left pending would poison the next JNI call: clear it, and report whether there was one.
 bool clearException(JNIEnv* env, const char* method)
@@ -56,23 +55,6 @@ bool clearException(JNIEnv* env, const char* method)
     if (method != nullptr)
         GE_LOG(2, "NativeCallbacks::%s: the host raised an exception", method);
     return true;
-}
-
-// Releases the reference an earlier lookup of the host class kept.
-void releaseHostClass(JNIEnv* env)
-{
-    if (NativeCallbacks::nativeCallbacksClass)
-        env->DeleteGlobalRef(NativeCallbacks::nativeCallbacksClass);
-    NativeCallbacks::nativeCallbacksClass = nullptr;
-}
-
-// Drops what setJvm found, so that every wrapper behaves as without a Java VM.
-void forgetHost(JNIEnv* env)
-{
-    releaseHostClass(env);
-    for (const MethodEntry& entry : hostMethods)
-        *entry.id = nullptr;
-    NativeCallbacks::jvm = nullptr;
 }
 
 // Wraps native memory for a call and releases the local reference after it.
@@ -97,65 +79,119 @@ private:
     jobject buffer;
 };
 
-} // namespace
+// The calling thread's environment and the method, when the host has the method; else nothing is called.
+struct Callback {
+    const Host* host;
+    JNIEnv* env;
+    jmethodID method;
 
-void NativeCallbacks::setJvm(JavaVM* vm)
+    explicit Callback(jmethodID Host::*id)
+        : host(NativeCallbacks::host()), env(host ? NativeCallbacks::getJavaEnv(*host) : nullptr),
+          method(env ? host->*id : nullptr)
+    {
+    }
+    explicit operator bool() const { return method != nullptr; }
+};
+
+void logThrough(const Host& host, JNIEnv* env, int category, int level, const char* text)
 {
-    jvm = vm;
-    JNIEnv* env = getJavaEnv();
-    if (!env)
-        return;
-
-    jclass local = env->FindClass(hostClassName);
-    if (!local) {
-        env->ExceptionClear();
-        forgetHost(env);
-        std::fprintf(stderr, "Quorrel: host class %s not found; working without the Java host\n", hostClassName);
+    jstring string = env->NewStringUTF(text);
+    if (!string) {
+        clearException(env, nullptr);
         return;
     }
-    releaseHostClass(env);  // a further initNative finds the class again
-    nativeCallbacksClass = static_cast<jclass>(env->NewGlobalRef(local));
-    env->DeleteLocalRef(local);
+    env->CallStaticVoidMethod(host.nativeCallbacksClass, host.logMethod, jint(category), jint(level), string);
+    clearException(env, nullptr);
+    env->DeleteLocalRef(string);
+}
 
+// The set an earlier lookup made for this class of this VM; null when there is none.
+const Host* madeFor(JavaVM* vm, JNIEnv* env, jclass hostClass)
+{
+    for (const Host* host : made)
+        if (host->jvm == vm && env->IsSameObject(host->nativeCallbacksClass, hostClass))
+            return host;
+    return nullptr;
+}
+
+// A new set for the class, or null, after saying which, when the class lacks a method.
+const Host* lookUp(JavaVM* vm, JNIEnv* env, jclass hostClass)
+{
+    auto host = std::make_unique<Host>();
+    host->jvm = vm;
+    host->nativeCallbacksClass = static_cast<jclass>(env->NewGlobalRef(hostClass));
     const MethodEntry* missing = nullptr;
     for (const MethodEntry& entry : hostMethods) {
-        *entry.id = env->GetStaticMethodID(nativeCallbacksClass, entry.name, entry.signature);
-        if (!*entry.id) {
+        host.get()->*entry.id = env->GetStaticMethodID(hostClass, entry.name, entry.signature);
+        if (!(host.get()->*entry.id)) {
             env->ExceptionClear();
             missing = missing ? missing : &entry;
         }
     }
-    if (missing) {
-        // Tell the host while its log method may still be reachable, then stop calling it at all.
-        char text[256];
-        std::snprintf(text, sizeof text, "Host method %s%s not found; working without the Java host",
-                      missing->name, missing->signature);
-        log(temvo::log::ge.number, 1, text);
-        std::fprintf(stderr, "Quorrel: %s\n", text);
-        forgetHost(env);
+    if (!missing) {
+        made.push_back(host.get());
+        return host.release();
     }
+    // Tell the host while its log method may be reachable, then call it no more.
+    char text[256];
+    std::snprintf(text, sizeof text, "Host method %s%s not found; working without the Java host", missing->name,
+                  missing->signature);
+    if (host->logMethod)
+        logThrough(*host, env, temvo::log::ge.number, 1, text);
+    std::fprintf(stderr, "Quorrel: %s\n", text);
+    env->DeleteGlobalRef(host->nativeCallbacksClass);  // never in use: no other thread holds it
+    return nullptr;
 }
 
-JNIEnv* NativeCallbacks::getJavaEnv()
+} // namespace
+
+const Host* NativeCallbacks::host() { return current.load(std::memory_order_acquire); }
+
+void NativeCallbacks::useHost(const Host* host) { current.store(host, std::memory_order_release); }
+
+void NativeCallbacks::setJvm(JavaVM* vm)
 {
-    if (!jvm)
+    Host lookup;
+    lookup.jvm = vm;
+    JNIEnv* env = getJavaEnv(lookup);
+    if (!env) {
+        useHost(nullptr);
+        return;
+    }
+    jclass hostClass = env->FindClass(hostClassName);
+    if (!hostClass) {
+        env->ExceptionClear();
+        useHost(nullptr);
+        std::fprintf(stderr, "Quorrel: host class %s not found; working without the Java host\n", hostClassName);
+        return;
+    }
+    {
+        const std::lock_guard lock(madeLock);
+        const Host* host = madeFor(vm, env, hostClass);
+        useHost(host ? host : lookUp(vm, env, hostClass));
+    }
+    env->DeleteLocalRef(hostClass);
+}
+
+JNIEnv* NativeCallbacks::getJavaEnv(const Host& host)
+{
+    if (!host.jvm)
         return nullptr;
     JNIEnv* env = nullptr;
-    jint status = jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
+    jint status = host.jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
     if (status == JNI_EDETACHED)
-        status = jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+        status = host.jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
     return status == JNI_OK ? env : nullptr;
 }
 
 uint32_t NativeCallbacks::read(void* buffer, uint32_t address, uint32_t length)
 {
-    JNIEnv* env = getJavaEnv();
-    if (env && readByteBufferMethod) {
-        DirectBuffer byteBuffer(env, buffer, uint64_t(length) + (address & 3));
+    if (const Callback call{&Host::readByteBufferMethod}) {
+        DirectBuffer byteBuffer(call.env, buffer, uint64_t(length) + (address & 3));
         if (byteBuffer) {
-            jint offset = env->CallStaticIntMethod(nativeCallbacksClass, readByteBufferMethod, jint(address),
-                                                   byteBuffer.get(), jint(length));
-            if (!clearException(env, "readByteBuffer")) {
+            jint offset = call.env->CallStaticIntMethod(call.host->nativeCallbacksClass, call.method, jint(address),
+                                                        byteBuffer.get(), jint(length));
+            if (!clearException(call.env, "readByteBuffer")) {
                 // Data beyond the buffer the host was given would be read by the caller: refuse such an offset.
                 if (uint32_t(offset) <= (address & 3))
                     return uint32_t(offset);
@@ -169,91 +205,83 @@ uint32_t NativeCallbacks::read(void* buffer, uint32_t address, uint32_t length)
 
 void NativeCallbacks::write(uint32_t address, const void* buffer, uint32_t length)
 {
-    JNIEnv* env = getJavaEnv();
-    if (!env || !writeByteBufferMethod)
+    const Callback call{&Host::writeByteBufferMethod};
+    if (!call)
         return;
-    DirectBuffer byteBuffer(env, buffer, length);
+    DirectBuffer byteBuffer(call.env, buffer, length);
     if (!byteBuffer)
         return;
-    env->CallStaticVoidMethod(nativeCallbacksClass, writeByteBufferMethod, jint(address), byteBuffer.get(),
-                              jint(length));
-    clearException(env, "writeByteBuffer");
+    call.env->CallStaticVoidMethod(call.host->nativeCallbacksClass, call.method, jint(address), byteBuffer.get(),
+                                   jint(length));
+    clearException(call.env, "writeByteBuffer");
 }
 
 void NativeCallbacks::writeArea(uint32_t address, const void* buffer, uint32_t pitch, uint32_t rowBytes,
                                 uint32_t rows)
 {
-    JNIEnv* env = getJavaEnv();
-    if (!env || !writeByteBufferAreaMethod)
+    const Callback call{&Host::writeByteBufferAreaMethod};
+    if (!call)
         return;
-    DirectBuffer byteBuffer(env, buffer, uint64_t(pitch) * rows);
+    DirectBuffer byteBuffer(call.env, buffer, uint64_t(pitch) * rows);
     if (!byteBuffer)
         return;
-    env->CallStaticVoidMethod(nativeCallbacksClass, writeByteBufferAreaMethod, jint(address), byteBuffer.get(),
-                              jint(pitch), jint(rowBytes), jint(rows));
-    clearException(env, "writeByteBufferArea");
+    call.env->CallStaticVoidMethod(call.host->nativeCallbacksClass, call.method, jint(address), byteBuffer.get(),
+                                   jint(pitch), jint(rowBytes), jint(rows));
+    clearException(call.env, "writeByteBufferArea");
 }
 
 void NativeCallbacks::copy(uint32_t destination, uint32_t source, uint32_t length)
 {
-    JNIEnv* env = getJavaEnv();
-    if (!env || !copyMethod)
+    const Callback call{&Host::copyMethod};
+    if (!call)
         return;
-    env->CallStaticVoidMethod(nativeCallbacksClass, copyMethod, jint(destination), jint(source), jint(length));
-    clearException(env, "copy");
+    call.env->CallStaticVoidMethod(call.host->nativeCallbacksClass, call.method, jint(destination), jint(source),
+                                   jint(length));
+    clearException(call.env, "copy");
 }
 
 int32_t NativeCallbacks::getHashCode(int32_t hash, uint32_t address, uint32_t length, int32_t rowBytes)
 {
-    JNIEnv* env = getJavaEnv();
-    if (!env || !getHashCodeMethod)
+    const Callback call{&Host::getHashCodeMethod};
+    if (!call)
         return 0;
-    jint result = env->CallStaticIntMethod(nativeCallbacksClass, getHashCodeMethod, jint(hash), jint(address),
-                                           jint(length), jint(rowBytes));
-    return clearException(env, "getHashCode") ? 0 : result;
+    jint result = call.env->CallStaticIntMethod(call.host->nativeCallbacksClass, call.method, jint(hash),
+                                                jint(address), jint(length), jint(rowBytes));
+    return clearException(call.env, "getHashCode") ? 0 : result;
 }
 
 void NativeCallbacks::log(int category, int level, const char* text)
 {
-    JNIEnv* env = getJavaEnv();
-    if (!env || !logMethod)
-        return;
-    jstring string = env->NewStringUTF(text);
-    if (!string) {
-        clearException(env, nullptr);
-        return;
-    }
-    env->CallStaticVoidMethod(nativeCallbacksClass, logMethod, jint(category), jint(level), string);
-    clearException(env, nullptr);
-    env->DeleteLocalRef(string);
+    if (const Callback call{&Host::logMethod})
+        logThrough(*call.host, call.env, category, level, text);
 }
 
 namespace {
 
-int32_t callInt(jmethodID method, const char* name, uint32_t address)
+int32_t callInt(jmethodID Host::*id, const char* name, uint32_t address)
 {
-    JNIEnv* env = NativeCallbacks::getJavaEnv();
-    if (!env || !method)
+    const Callback call{id};
+    if (!call)
         return 0;
-    jint result = env->CallStaticIntMethod(NativeCallbacks::nativeCallbacksClass, method, jint(address));
-    return clearException(env, name) ? 0 : result;
+    jint result = call.env->CallStaticIntMethod(call.host->nativeCallbacksClass, call.method, jint(address));
+    return clearException(call.env, name) ? 0 : result;
 }
 
 template <class Value>
-void callVoid(jmethodID method, const char* name, uint32_t address, Value value)
+void callVoid(jmethodID Host::*id, const char* name, uint32_t address, Value value)
 {
-    JNIEnv* env = NativeCallbacks::getJavaEnv();
-    if (!env || !method)
+    const Callback call{id};
+    if (!call)
         return;
-    env->CallStaticVoidMethod(NativeCallbacks::nativeCallbacksClass, method, jint(address), value);
-    clearException(env, name);
+    call.env->CallStaticVoidMethod(call.host->nativeCallbacksClass, call.method, jint(address), value);
+    clearException(call.env, name);
 }
 
 } // namespace
 
-int32_t NativeCallbacks::read32(uint32_t address) { return callInt(read32method, "read32", address); }
-int32_t NativeCallbacks::read16(uint32_t address) { return callInt(read16method, "read16", address); }
-int32_t NativeCallbacks::read8(uint32_t address) { return callInt(read8method, "read8", address); }
-void NativeCallbacks::write32(uint32_t address, uint32_t value) { callVoid(write32method, "write32", address, jint(value)); }
-void NativeCallbacks::write16(uint32_t address, uint16_t value) { callVoid(write16method, "write16", address, jshort(value)); }
-void NativeCallbacks::write8(uint32_t address, uint8_t value) { callVoid(write8method, "write8", address, jbyte(value)); }
+int32_t NativeCallbacks::read32(uint32_t address) { return callInt(&Host::read32method, "read32", address); }
+int32_t NativeCallbacks::read16(uint32_t address) { return callInt(&Host::read16method, "read16", address); }
+int32_t NativeCallbacks::read8(uint32_t address) { return callInt(&Host::read8method, "read8", address); }
+void NativeCallbacks::write32(uint32_t address, uint32_t value) { callVoid(&Host::write32method, "write32", address, jint(value)); }
+void NativeCallbacks::write16(uint32_t address, uint16_t value) { callVoid(&Host::write16method, "write16", address, jshort(value)); }
+void NativeCallbacks::write8(uint32_t address, uint8_t value) { callVoid(&Host::write8method, "write8", address, jbyte(value)); }

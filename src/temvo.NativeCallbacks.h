@@ -13,15 +13,30 @@ public:
     static constexpr uint32_t addressMask = 0x3FFFFFFF;
     static constexpr uint32_t memoryEnd = 0x0A000000;
 
-    static JavaVM* jvm;
-    static jclass nativeCallbacksClass;
-    static jmethodID read32method, read16method, read8method, readByteBufferMethod;
-    static jmethodID write32method, write16method, write8method;
-    static jmethodID writeByteBufferMethod, writeByteBufferAreaMethod, copyMethod, getHashCodeMethod, logMethod;
+    // What a lookup of the host found: its VM, the host class and all its callback methods. A thread calling back
+    // reads one complete set, never one half replaced: a published set is never changed or freed, as another thread
+    // may be inside a call through it while the library is initialised again.
+    struct Host {
+        JavaVM* jvm = nullptr;
+        jclass nativeCallbacksClass = nullptr;
+        jmethodID read32method = nullptr, read16method = nullptr, read8method = nullptr;
+        jmethodID readByteBufferMethod = nullptr;
+        jmethodID write32method = nullptr, write16method = nullptr, write8method = nullptr;
+        jmethodID writeByteBufferMethod = nullptr, writeByteBufferAreaMethod = nullptr, copyMethod = nullptr;
+        jmethodID getHashCodeMethod = nullptr, logMethod = nullptr;
+    };
+
     static uint64_t memoryUnsafeAddr;
 
+    // The callbacks in use; null without a Java host (no VM, or a host class or method not found).
+    static const Host* host();
+    // Puts a set of callbacks made elsewhere in use (a stand-in host); null for none. It must outlive its use.
+    static void useHost(const Host* host);
+    // Looks up the host class and its methods through the VM and puts them in use, or none when one is missing.
+    // The class found by an earlier lookup keeps its set.
     static void setJvm(JavaVM* vm);
-    static JNIEnv* getJavaEnv();
+    // The calling thread's environment in the host's VM, attaching the thread when needed; null without one.
+    static JNIEnv* getJavaEnv(const Host& host);
 
     // Raw pointer to emulated memory at address, or null when the host handed over no memory image.
     static uint8_t* unsafePointer(uint32_t address)

@@ -64,13 +64,76 @@ auto settling(Body body)
 }
 
 // The command processor is one device: a thread that would run it while another thread is inside is turned away at
-// once, rather than interpret the list and the state under the other one's feet.
+// once, rather than interpret the list and the state under the other one's feet. A scale change holds it too.
 std::atomic_flag commandProcessorBusy;
+
+// A screen scale asked for while another thread was inside the command processor (0: none). The scale change frees
+// the images, the textures and the scaled video memory that thread is drawing with, so it waits until the thread
+// comes out. Whoever frees the command processor looks for a request after freeing it, and a request is made
+// before looking whether it is free: one of the two sees the other (sequentially consistent, both sides).
+std::atomic<int> requestedScale{0};
+
+// The images, the scaled video memory and the screen for the host exist for scales 1 to 5 only.
+bool supportedScale(int scale)
+{
+    if (scale >= 1 && scale <= 5)
+        return true;
+    GE_LOG(3, "setScreenScale %d: unsupported scale, keeping %d", scale, lle::ge::screenScale);
+    return false;
+}
+
+// The caller holds the command processor and has drawn a primitive left pending, at the old scale.
+void changeScreenScale(int scale)
+{
+    if (scale == lle::ge::screenScale)
+        return;
+    // What was drawn at the old scale goes to memory before the scaled video memory is laid out anew.
+    lle::ge::frameBuffer.copyToMemory();
+    lle::ge::depthBuffer.copyToMemory();
+    lle::ge::screenScale = scale;
+    // A game switching between the same buffers every frame frees their images and takes them again; as the
+    // buffers lie in video memory, their images take at most video memory enlarged. That much stays for reuse (no
+    // less than at first), set before the old scale's blocks are freed so that a lower scale unmaps them.
+    const size_t enlargedVram = size_t(scale) * size_t(scale) * lle::ge::ScaledVram::vramSize;
+    lle::ge::LargeBlock::keepUpTo(std::max(lle::ge::LargeBlock::initialKeptBytes, enlargedVram));
+    lle::ge::vram.setScale(scale);
+    lle::ge::dirty_state_array.set(lle::ge::DIRTY_FRAME_BUFFER);
+    lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);
+    lle::ge::textureCache.clear();
+}
+
+// With the command processor held: draws a primitive left pending, at the old scale, then changes the scale.
+void setScaleNow(int scale) noexcept
+{
+    guarded(settling([=] {
+        if (supportedScale(scale))
+            changeScreenScale(scale);
+    }));
+}
+
+// Takes a requested scale, on the calling thread, while the command processor is free; false when it left one for
+// the thread inside.
+bool takeRequestedScale() noexcept
+{
+    while (requestedScale.load() != 0) {
+        if (commandProcessorBusy.test_and_set())
+            return false;
+        if (const int scale = requestedScale.exchange(0))
+            setScaleNow(scale);
+        commandProcessorBusy.clear();
+    }
+    return true;
+}
+
+void releaseCommandProcessor() noexcept
+{
+    commandProcessorBusy.clear();
+    takeRequestedScale();
+}
 
 class CommandProcessorTurn {
 public:
-    explicit CommandProcessorTurn(const char* entry)
-        : taken(!commandProcessorBusy.test_and_set(std::memory_order_acquire))
+    explicit CommandProcessorTurn(const char* entry) : taken(!commandProcessorBusy.test_and_set())
     {
         if (!taken)
             GE_LOG(2, "%s refused: another thread is running the command processor", entry);
@@ -78,7 +141,7 @@ public:
     ~CommandProcessorTurn()
     {
         if (taken)
-            commandProcessorBusy.clear(std::memory_order_release);
+            releaseCommandProcessor();
     }
     CommandProcessorTurn(const CommandProcessorTurn&) = delete;
     CommandProcessorTurn& operator=(const CommandProcessorTurn&) = delete;
@@ -301,28 +364,19 @@ NATIVE(void, restoreCoreContext)(JNIEnv*, jclass, jint address)
 
 NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
 {
-    guarded(settling([=] {
-        if (scale == lle::ge::screenScale)
-            return;
-        // The images, the scaled video memory and the screen for the host exist for scales 1 to 5 only.
-        if (scale < 1 || scale > 5) {
-            GE_LOG(3, "setScreenScale %d: unsupported scale, keeping %d", scale, lle::ge::screenScale);
+    guarded([=] {
+        if (!commandProcessorBusy.test_and_set()) {
+            requestedScale.store(0);  // a request not yet taken: this call comes after it
+            setScaleNow(scale);
+            releaseCommandProcessor();
             return;
         }
-        // What was drawn at the old scale goes to memory before the scaled video memory is laid out anew.
-        lle::ge::frameBuffer.copyToMemory();
-        lle::ge::depthBuffer.copyToMemory();
-        lle::ge::screenScale = scale;
-        // A game switching between the same buffers every frame frees their images and takes them again; as the
-        // buffers lie in video memory, their images take at most video memory enlarged. That much stays for reuse
-        // (no less than at first), set before the old scale's blocks are freed so that a lower scale unmaps them.
-        const size_t enlargedVram = size_t(scale) * size_t(scale) * lle::ge::ScaledVram::vramSize;
-        lle::ge::LargeBlock::keepUpTo(std::max(lle::ge::LargeBlock::initialKeptBytes, enlargedVram));
-        lle::ge::vram.setScale(scale);
-        lle::ge::dirty_state_array.set(lle::ge::DIRTY_FRAME_BUFFER);
-        lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);
-        lle::ge::textureCache.clear();
-    }));
+        if (!supportedScale(scale))
+            return;
+        requestedScale.store(scale);
+        if (!takeRequestedScale())
+            GE_LOG(2, "setScreenScale %d deferred: another thread is running the command processor", scale);
+    });
 }
 
 NATIVE(jobject, getScaledScreen)(JNIEnv* env, jclass, jint address, jint bufferWidth, jint height, jint pixelFormat)

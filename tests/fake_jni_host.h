@@ -34,7 +34,7 @@ public:
         std::string text;
     };
 
-    explicit FakeJniHost(bool raw) : saved(NativeCallbacks::jvm)
+    explicit FakeJniHost(bool raw) : saved(NativeCallbacks::host())
     {
         current = this;
         if (!raw)
@@ -60,22 +60,19 @@ public:
         native.CallStaticVoidMethodV = &callVoid;
         env.functions = &native;
 
-        NativeCallbacks::jvm = &vm;
-        NativeCallbacks::nativeCallbacksClass = reinterpret_cast<jclass>(this);
-        NativeCallbacks::readByteBufferMethod = id(0);
-        NativeCallbacks::writeByteBufferMethod = id(1);
-        NativeCallbacks::writeByteBufferAreaMethod = id(2);
-        NativeCallbacks::copyMethod = id(3);
-        NativeCallbacks::logMethod = id(4);
-        NativeCallbacks::getHashCodeMethod = id(5);
+        callbacks.jvm = &vm;
+        callbacks.nativeCallbacksClass = reinterpret_cast<jclass>(this);
+        callbacks.readByteBufferMethod = id(0);
+        callbacks.writeByteBufferMethod = id(1);
+        callbacks.writeByteBufferAreaMethod = id(2);
+        callbacks.copyMethod = id(3);
+        callbacks.logMethod = id(4);
+        callbacks.getHashCodeMethod = id(5);
+        NativeCallbacks::useHost(&callbacks);
     }
     ~FakeJniHost()
     {
-        NativeCallbacks::jvm = saved;
-        NativeCallbacks::nativeCallbacksClass = nullptr;
-        NativeCallbacks::readByteBufferMethod = NativeCallbacks::writeByteBufferMethod = nullptr;
-        NativeCallbacks::writeByteBufferAreaMethod = NativeCallbacks::copyMethod = NativeCallbacks::logMethod = nullptr;
-        NativeCallbacks::getHashCodeMethod = nullptr;
+        NativeCallbacks::useHost(saved);
         current = nullptr;
     }
     FakeJniHost(const FakeJniHost&) = delete;
@@ -127,7 +124,8 @@ private:
     static inline FakeJniHost* current = nullptr;
     static inline char methodIds[6];
 
-    JavaVM* saved;
+    const NativeCallbacks::Host* saved;
+    NativeCallbacks::Host callbacks;
     JNIInvokeInterface_ invoke{};
     JNINativeInterface_ native{};
     JavaVM vm{};

@@ -108,6 +108,7 @@ FuzzHost::FuzzHost()
                    : nullptr;
     };
     native.NewGlobalRef = [](JNIEnv*, jobject object) { return object; };
+    native.IsSameObject = [](JNIEnv*, jobject a, jobject b) -> jboolean { return a == b; };
     native.DeleteGlobalRef = [](JNIEnv*, jobject) {};
     native.DeleteLocalRef = [](JNIEnv*, jobject) {};
     native.GetStaticMethodID = [](JNIEnv*, jclass, const char* name, const char*) -> jmethodID {
