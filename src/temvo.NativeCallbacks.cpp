@@ -282,6 +282,18 @@ void callVoid(jmethodID Host::*id, const char* name, uint32_t address, Value val
 int32_t NativeCallbacks::read32(uint32_t address) { return callInt(&Host::read32method, "read32", address); }
 int32_t NativeCallbacks::read16(uint32_t address) { return callInt(&Host::read16method, "read16", address); }
 int32_t NativeCallbacks::read8(uint32_t address) { return callInt(&Host::read8method, "read8", address); }
-void NativeCallbacks::write32(uint32_t address, uint32_t value) { callVoid(&Host::write32method, "write32", address, jint(value)); }
-void NativeCallbacks::write16(uint32_t address, uint16_t value) { callVoid(&Host::write16method, "write16", address, jshort(value)); }
-void NativeCallbacks::write8(uint32_t address, uint8_t value) { callVoid(&Host::write8method, "write8", address, jbyte(value)); }
+
+void NativeCallbacks::write32(uint32_t address, uint32_t value)
+{
+    callVoid(&Host::write32method, "write32", address, jint(value));
+}
+
+void NativeCallbacks::write16(uint32_t address, uint16_t value)
+{
+    callVoid(&Host::write16method, "write16", address, jshort(value));
+}
+
+void NativeCallbacks::write8(uint32_t address, uint8_t value)
+{
+    callVoid(&Host::write8method, "write8", address, jbyte(value));
+}

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,8 @@ public:
     std::vector<LogLine> log;
     // Like a host that serves an unaligned address from its aligned word: the data begins at address & 3.
     bool readAtWordOffset = false;
+    // Sees every log line once it is recorded, on the thread inside the library: a host calling back in.
+    std::function<void(const LogLine&)> onLog;
 
 private:
     struct Buffer {
@@ -212,6 +215,8 @@ inline void FakeJniHost::callVoid(JNIEnv*, jclass, jmethodID m, va_list argument
         const int level = va_arg(arguments, jint);
         const std::string& text = *reinterpret_cast<std::string*>(va_arg(arguments, jstring));
         host.log.push_back({level, text});
+        if (host.onLog)
+            host.onLog(host.log.back());
         break;
     }
     }

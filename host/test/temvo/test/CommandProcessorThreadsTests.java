@@ -2,10 +2,13 @@ package temvo.test;
 
 import static temvo.graphics.RE.externalge.NativeUtils.*;
 
+import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicInteger;
 import java.util.stream.Collectors;
 import temvo.graphics.RE.externalge.NativeCallbacks;
 import temvo.graphics.RE.externalge.NativeCallbacks.LogLine;
@@ -13,7 +16,7 @@ import temvo.graphics.RE.externalge.NativeCallbacks.LogLine;
 /**
  * The command processor is one device: a host thread that enters coreInterpret, setCoreCmdArray, restoreCoreContext
  * or initNative while another thread is inside one of them is refused at once with a level-2 line and changes
- * nothing, and the thread inside goes on as if alone.
+ * nothing, and the thread inside goes on as if alone. A scale set meanwhile waits until the thread inside comes out.
  */
 public final class CommandProcessorThreadsTests {
     private CommandProcessorThreadsTests() {}
@@ -135,5 +138,117 @@ public final class CommandProcessorThreadsTests {
                 .filter(l -> l.level() <= 2 && !l.text().startsWith("coreInterpret refused"))
                 .collect(Collectors.toList());
         Check.equal(List.of(), alarms, "lines at level 2 or below besides the refusals");
+    }
+
+    /** A sprite over the whole screen, textured from main memory (decoded on demand) and blended onto the pattern. */
+    private static Scene texturedScene() {
+        return new Scene(3, W, H).texture(3, (u, v) -> 0x80000000 | u * 0x1F0B03 ^ v * 0x030B1F)
+                .cmd(Scene.ABE, 1).cmd(Scene.BLEND, 0 | 1 << 4)
+                .vertex(0, 0, 0, 0xFFFFFFFF, 0, 0).vertex(W, H, 0, 0xFFFFFFFF, 8, 8).draw(Scene.RECTANGLES);
+    }
+
+    /** The bytes of the enlarged screen at the scale in force: none at scale 1. */
+    private static int scaledScreenBytes() {
+        ByteBuffer screen = getScaledScreen(Scene.FRAME, W, H, 3);
+        return screen == null ? 0 : screen.capacity();
+    }
+
+    /**
+     * A second thread sets the screen scale while the first reads its sprite's texture. The scale change would free
+     * the images, the texture and the scaled video memory under it: the change waits until the first thread comes out
+     * of coreInterpret, whose list ends as drawn at the old scale, and is in force after. An unsupported scale asked
+     * for meanwhile is refused at once and does not replace the waiting one.
+     */
+    public static void testAScaleSetWhileAnotherThreadDrawsIsTakenWhenItComesOut() throws InterruptedException {
+        for (int[] change : new int[][] {{1, 2}, {2, 3}, {4, 5}, {5, 1}}) {
+            int from = change[0], to = change[1];
+            String what = "scale " + from + " to " + to;
+            setScreenScale(from);
+            try {
+                int[] reference = texturedScene().run().snapshot();
+                Scene scene = texturedScene();
+                CountDownLatch inside = new CountDownLatch(1), asked = new CountDownLatch(1);
+                Thread first = new Thread(scene::run);
+                NativeCallbacks.onLog = line -> {
+                    if (Thread.currentThread() == first && line.text().startsWith("Texture::decode")
+                            && inside.getCount() > 0) {
+                        inside.countDown();
+                        await(asked, what + ": the second thread's calls return");
+                    }
+                };
+                setLogLevel(5);
+                first.start();
+                await(inside, what + ": the first thread reads the texture");
+                Host.clearRecords();
+                setScreenScale(to);
+                setScreenScale(6);
+                List<LogLine> during = Host.log();
+                asked.countDown();
+                join(first, what);
+                NativeCallbacks.onLog = null;
+                setLogLevel(4);
+
+                Check.equal(List.of(new LogLine(1, 2, "setScreenScale " + to
+                                + " deferred: another thread is running the command processor"),
+                        new LogLine(1, 3, "setScreenScale 6: unsupported scale, keeping " + from)),
+                        during, what + ": the second thread's lines");
+                int[] drawn = scene.snapshot();
+                for (int i = 0; i < reference.length; i++) {
+                    Check.hex(reference[i], drawn[i], what + ": pixel or depth " + i);
+                }
+                Check.equal(to == 1 ? 0 : W * to * H * to * 4, scaledScreenBytes(), what + ": screen bytes after");
+            } finally {
+                NativeCallbacks.onLog = null;
+                setScreenScale(1);
+            }
+        }
+    }
+
+    /**
+     * One thread runs lists while another initialises the library again and again, as a host at fault might: each
+     * call refused to one of them logs through the callbacks that the other's initNative looks up anew. Run under
+     * -Xcheck:jni, which stops the VM at a deleted or half-set reference, the process must simply come through.
+     */
+    public static void testInitNativeAgainAndAgainWhileAnotherThreadRunsLists() throws InterruptedException {
+        Scene scene = new Scene(3, W, H).cmd(Scene.SHADE, 1).vertex(1, 1, 0, 0xFF102030).vertex(1, 40, 0, 0xFF302010)
+                .vertex(50, 3, 0, 0xFF203010).draw(Scene.TRIANGLES);
+        scene.run();
+        AtomicBoolean stop = new AtomicBoolean();
+        AtomicInteger interpretsRefused = new AtomicInteger();
+        NativeCallbacks.onLog = line -> {
+            if (line.text().startsWith("coreInterpret refused")) {
+                interpretsRefused.incrementAndGet();
+            }
+        };
+        Thread lists = new Thread(() -> {
+            while (!stop.get()) {
+                Host.run(new DisplayList(Scene.LIST), 0, 1000);
+            }
+        });
+        lists.start();
+        int accepted = 0, refused = 0;
+        List<Integer> others = new ArrayList<>();
+        long end = System.nanoTime() + TimeUnit.MILLISECONDS.toNanos(1500);
+        while (System.nanoTime() < end) {
+            int result = initNative();
+            if (result == 0) {
+                accepted++;
+            } else if (result == INIT_NATIVE_REFUSED) {
+                refused++;
+            } else {
+                others.add(result);
+            }
+            if ((accepted + refused) % 1024 == 0) {
+                synchronized (NativeCallbacks.class) {
+                    NativeCallbacks.logLines.clear();
+                }
+            }
+        }
+        stop.set(true);
+        join(lists, "the thread running lists");
+        NativeCallbacks.onLog = null;
+        System.out.println("    initNative " + accepted + " times, refused " + refused
+                + " times; coreInterpret refused " + interpretsRefused.get() + " times");
+        Check.equal(List.of(), others, "initNative results besides 0 and " + INIT_NATIVE_REFUSED);
     }
 }
