@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and runs the render-thread example host from there alone: the library
-# without debug information beside its split-off debug file, the jars with their version, every installed file
-# listed in the install manifest (an uninstall from the manifest leaves nothing behind), and the natives'
-# declaration in a jar of its own, without the sample NativeCallbacks, so that an emulator can bring its own.
-#   scripts/install-check.sh BUILD_DIR JAVA JAR VERSION
+# without debug information, beside its split-off debug file when the build has debug information (DEBUG_INFO ON)
+# and alone when it has none, the jars with their version, every installed file listed in the install manifest (an
+# uninstall from the manifest leaves nothing behind), and the natives' declaration in a jar of its own, without the
+# sample NativeCallbacks, so that an emulator can bring its own.
+#   scripts/install-check.sh BUILD_DIR JAVA JAR VERSION DEBUG_INFO
 set -euo pipefail
-build=$1 java=$2 jar=$3 version=$4
+build=$1 java=$2 jar=$3 version=$4 debugInfo=$5
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -21,11 +22,17 @@ callbacksjar=$(find "$prefix" -name quorrel-sample-callbacks.jar)
 [ -f "$library" ] && [ -f "$hostjar" ] && [ -f "$callbacksjar" ] || fail "library or jars not installed under $prefix"
 # Whole outputs into variables: grep -q ending a pipe early would fail it under pipefail.
 sections=$(readelf -S "$library")
-debugSections=$(readelf -S "$library.debug")
-link=$(readelf -x .gnu_debuglink "$library")
 [[ $sections != *.debug_info* ]] || fail "$library still carries its debug information"
-[[ $debugSections == *.debug_info* ]] || fail "no debug information in $library.debug"
-[[ $link == *libquorrel.so.d* ]] || fail "no debug link in $library"
+if [ "$debugInfo" = ON ]; then
+    [ -f "$library.debug" ] || fail "no $library.debug"
+    debugSections=$(readelf -S "$library.debug")
+    link=$(readelf -x .gnu_debuglink "$library")
+    [[ $debugSections == *.debug_info* ]] || fail "no debug information in $library.debug"
+    [[ $link == *libquorrel.so.d* ]] || fail "no debug link in $library"
+else
+    [ ! -e "$library.debug" ] || fail "$library.debug installed from a build without debug information"
+    [[ $sections != *.gnu_debuglink* ]] || fail "a debug link in $library, to no debug file"
+fi
 
 callbacks=temvo/graphics/RE/externalge/NativeCallbacks.class
 hostClasses=$("$jar" tf "$hostjar")
@@ -44,5 +51,5 @@ cd "$prefix"
 "$java" -Xcheck:jni -Xmx1g -XX:MaxDirectMemorySize=1g -Djava.library.path="$(dirname "$library")" \
     -cp "$hostjar:$callbacksjar" temvo.host.RenderThreads 3 2 2 "$prefix/frame.png"
 [ -s "$prefix/frame.png" ] || fail "the example host wrote no frame"
-echo "installed $library and $hostjar with $callbacksjar (version $version), each listed in the install manifest;" \
-    "the example host ran from them"
+echo "installed $library$([ "$debugInfo" = ON ] && echo " with its debug file") and $hostjar with $callbacksjar" \
+    "(version $version), each listed in the install manifest; the example host ran from them"
