@@ -1,18 +1,24 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "fake_jni_host.h"
-#include "log_level_fixture.h"
 #include "lle.ge.LargeBlock.h"
+#include "lle.ge.ScaledVram.h"
+#include "lle.ge.h"
+#include "log_level_fixture.h"
 
 extern "C" void Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(JNIEnv*, jclass, jint);
 
@@ -53,12 +59,44 @@ bool allZero(const uint8_t* block, size_t bytes)
 
 uint8_t* allocate(size_t bytes) { return static_cast<uint8_t*>(LargeBlock::allocate(bytes, "Test", "block")); }
 
+// A block whose mapping, with the record before the block, is length bytes (a multiple of a page).
+uint8_t* allocateMapping(size_t length) { return allocate(length - LargeBlock::alignment); }
+
+// The address space the process has mapped, in bytes. Read without the heap, whose own growth would count.
+size_t mappedBytes()
+{
+    char text[64] = {};
+    const int file = open("/proc/self/statm", O_RDONLY);
+    EXPECT_GT(read(file, text, sizeof text - 1), 0);
+    close(file);
+    return size_t(std::strtoull(text, nullptr, 10)) * page;
+}
+
 // Unmaps every kept mapping: the next mapping is a fresh one.
 void unmapKept()
 {
     const size_t bound = LargeBlock::keptBytes();
     LargeBlock::keepUpTo(0);
     LargeBlock::keepUpTo(bound);
+}
+
+constexpr size_t contendedBytes = 100000;
+
+// Whether each of many blocks taken in turn keeps the pattern written to it until it is released. Two threads at
+// it meet in the kept mappings hundreds of times, within a second.
+bool blocksStayOwn(uint8_t pattern)
+{
+    for (int i = 0; i < 50000; ++i) {
+        uint8_t* block = allocate(contendedBytes);
+        if (!block)
+            return false;
+        std::memset(block, pattern, contendedBytes);
+        const bool own = std::all_of(block, block + contendedBytes, [=](uint8_t b) { return b == pattern; });
+        LargeBlock::release(block);
+        if (!own)
+            return false;
+    }
+    return true;
 }
 
 void setScreenScale(int scale) { Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, scale); }
@@ -136,6 +174,45 @@ TEST_F(LargeBlocks, FreedMappingsAreKeptWithinTheBoundAndReusedZeroed)
     EXPECT_FALSE(mapped(blocks[3], bytes));
 }
 
+// A kept mapping of up to a quarter more than a block is handed to it whole, to be unmapped whole. Of a longer one
+// the block takes the first part, and the rest stays kept for a block of its size, or is unmapped at once when
+// smaller than any mapped block. Once all is released and nothing kept, not even the mapping's last page is left.
+TEST_F(LargeBlocks, AKeptMappingOfOverAQuarterMoreIsSplit)
+{
+    enum class Rest { handedWithTheBlock, kept, unmapped };
+    struct Case {
+        size_t block;  // the lengths of the block's mapping and of the rest, in bytes
+        size_t rest;
+        Rest fate;
+    };
+    const Case cases[] = {
+        {80 * page, 20 * page, Rest::handedWithTheBlock},
+        {80 * page, 21 * page, Rest::kept},
+        {40 * page, LargeBlock::mappedFrom + page, Rest::kept},
+        {40 * page, LargeBlock::mappedFrom - page, Rest::unmapped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.block / page << " + " << c.rest / page << " pages");
+        unmapKept();
+        uint8_t* kept = allocateMapping(c.block + c.rest);
+        ASSERT_NE(kept, nullptr);
+        LargeBlock::release(kept);
+        uint8_t* block = allocateMapping(c.block);
+        EXPECT_EQ(block, kept);
+        const uint8_t* rest = kept - LargeBlock::alignment + c.block;
+        if (c.fate == Rest::unmapped) {
+            EXPECT_FALSE(mapped(rest, c.rest));
+        } else {
+            uint8_t* next = allocateMapping(c.rest);
+            EXPECT_EQ(next == rest + LargeBlock::alignment, c.fate == Rest::kept);
+            LargeBlock::release(next);
+        }
+        LargeBlock::release(block);
+        unmapKept();
+        EXPECT_FALSE(mapped(rest + c.rest - page, page));
+    }
+}
+
 // One more freed mapping than are kept, all together far below the kept bytes: the oldest is unmapped, the others
 // stay, and a block of the newest one's size takes it back.
 TEST_F(LargeBlocks, NoMoreMappingsAreKeptThanTheirCount)
@@ -182,14 +259,59 @@ TEST_F(LargeBlocks, OnlyFreshMappingsBelowAHugePageAndTheirTailsArePresentUpFron
     unmapKept();
 }
 
+// Two threads take and free blocks of one size at once, so that each often finds the kept mappings in use by the
+// other. Each fills its block with a pattern of its own and finds it whole before giving the block back; with
+// nothing kept, the address space is as it was. It is measured while both threads live, their stacks mapped, and
+// after each has had a first block, the heap's room for its records in place.
+TEST_F(LargeBlocks, TwoThreadsTakeAndFreeAtOnce)
+{
+    std::barrier step(3);
+    const auto work = [&](uint8_t pattern) {
+        LargeBlock::release(allocate(contendedBytes));
+        step.arrive_and_wait();  // ready
+        step.arrive_and_wait();  // measured
+        EXPECT_TRUE(blocksStayOwn(pattern)) << int(pattern);
+        step.arrive_and_wait();  // done
+        step.arrive_and_wait();  // measured
+    };
+    std::thread first(work, 0x5A), second(work, 0xC3);
+    step.arrive_and_wait();
+    unmapKept();
+    const size_t before = mappedBytes();
+    step.arrive_and_wait();
+    step.arrive_and_wait();
+    unmapKept();
+    EXPECT_EQ(mappedBytes(), before);
+    step.arrive_and_wait();
+    first.join();
+    second.join();
+}
+
+// A mapping of a huge page or more is cut from a larger reservation, so as to start on a huge page; what lies
+// beside it goes back at once. Blocks freed and no longer kept leave the address space as it was.
+TEST_F(LargeBlocks, NothingOfAReservationStaysMapped)
+{
+    // block_extents records each block on the heap, which may grow for the first record: that comes before.
+    LargeBlock::release(allocate(LargeBlock::mappedFrom));
+    unmapKept();
+    const size_t before = mappedBytes();
+    for (size_t k = 0; k < 5; ++k) {
+        uint8_t* block = allocate((size_t(3) << 20) + k * LargeBlock::mappedFrom);
+        ASSERT_NE(block, nullptr);
+        LargeBlock::release(block);
+    }
+    unmapKept();
+    EXPECT_EQ(mappedBytes(), before);
+}
+
 // The kept bytes follow the screen scale: as many as video memory enlarged (s x s x 2 MB), and at least 16 MB. At
 // scale 5 the images of a 512 x 272 screen of 8-8-8-8 with its depth buffer and of a 256 x 256 render target with
 // its own, which a game rendering to a texture frees and takes again every frame, all stay; a lower scale unmaps
-// at once the oldest beyond its bound.
+// at once the oldest beyond its bound. A scale outside 1 to 5 is refused and leaves the bound as it was.
 TEST_F(LargeBlocks, TheKeptBytesFollowTheScreenScale)
 {
     FakeJniHost host(true);
-    const std::pair<int, size_t> bounds[] = {{5, 50}, {2, 16}, {4, 32}, {1, 16}, {3, 18}};
+    const std::pair<int, size_t> bounds[] = {{5, 50}, {6, 50}, {0, 50}, {2, 16}, {4, 32}, {1, 16}, {3, 18}};
     for (const auto& [scale, megabytes] : bounds) {
         setScreenScale(scale);
         EXPECT_EQ(LargeBlock::keptBytes(), megabytes << 20) << scale;
@@ -214,10 +336,35 @@ TEST_F(LargeBlocks, TheKeptBytesFollowTheScreenScale)
     unmapKept();
 }
 
+// A new scale's bound is in force before the old scale's blocks are freed: from 3 to 4, the 18 MB of planes of
+// scale 3, with their record a page more than its bound, stay kept within the 32 MB of scale 4, for a block of
+// their size to take back.
+TEST_F(LargeBlocks, TheOldScalesBlocksAreFreedUnderTheNewBound)
+{
+    FakeJniHost host(true);
+    setScreenScale(1);
+    setScreenScale(3);
+    unmapKept();
+    const uint8_t* planes = vram.planes;
+    setScreenScale(4);
+    uint8_t* again = allocate(9 * ScaledVram::vramSize);
+    EXPECT_EQ(again, planes);
+    LargeBlock::release(again);
+    setScreenScale(1);
+    unmapKept();
+}
+
+// Near the top of the address space, the rounding of a mapping to pages, or to huge pages, would wrap.
 TEST_F(LargeBlocks, NothingAndTooMuchAreRefusedWithALine)
 {
     FakeJniHost host(true);
-    const size_t refused[] = {0, SIZE_MAX, SIZE_MAX - LargeBlock::alignment - page + 1, size_t(1) << 62};
+    const size_t refused[] = {0,
+                              SIZE_MAX,
+                              SIZE_MAX - LargeBlock::alignment - page + 1,
+                              SIZE_MAX - 40000,
+                              SIZE_MAX - (size_t(1) << 20),
+                              SIZE_MAX - LargeBlock::alignment - hugePage + 1,
+                              size_t(1) << 62};
     for (size_t bytes : refused) {
         SCOPED_TRACE(bytes);
         host.clear();
