@@ -53,6 +53,9 @@ size_t pageSize()
 
 constexpr size_t hugePage = size_t(2) << 20;
 
+// The mapping of the smallest mapped block, its record included: a kept rest shorter than this serves no block.
+size_t smallestMapping() { return roundUp(header + LargeBlock::mappedFrom, pageSize()); }
+
 // Anonymous memory of length bytes, starting on a multiple of alignment (a power of two, at least a page).
 uint8_t* mapAligned(size_t length, size_t alignment)
 {
@@ -123,7 +126,7 @@ public:
             found.start += length;
             found.length -= length;
             bytes -= length;
-            if (found.length < LargeBlock::mappedFrom) {
+            if (found.length < smallestMapping()) {
                 munmap(found.start, found.length);
                 drop(best);
             }

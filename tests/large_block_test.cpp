@@ -189,6 +189,8 @@ TEST_F(LargeBlocks, AKeptMappingOfOverAQuarterMoreIsSplit)
         {80 * page, 20 * page, Rest::handedWithTheBlock},
         {80 * page, 21 * page, Rest::kept},
         {40 * page, LargeBlock::mappedFrom + page, Rest::kept},
+        // The smallest mapped block takes 64 KB and its record: a rest of exactly 64 KB would serve none.
+        {40 * page, LargeBlock::mappedFrom, Rest::unmapped},
         {40 * page, LargeBlock::mappedFrom - page, Rest::unmapped},
     };
     for (const Case& c : cases) {

@@ -34,7 +34,7 @@ public:
         uint64_t n = first;
         for (Step& s : steps) {
             if (const auto at = s.line.find("#S"); at != std::string::npos)
-                s.line.replace(at, 2, "#" + std::to_string(n));
+                s.line.replace(at + 1, 1, std::to_string(n));
             if (s.stage) {
                 list.push_back(s.stage);
                 ++n;

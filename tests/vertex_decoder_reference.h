@@ -142,7 +142,7 @@ inline void decodeVertex(const Type& t, const Layout& layout, const Inputs& in, 
             blend(uv, v, j, targets, weight);
         }
         if (t.ct >= 4) {
-            float v[4];
+            float v[4] = {};
             color(vertex + at[2], t.ct, v);
             blend(c, v, j, targets, weight);
         }
