@@ -2,11 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string_view>
 
 #include "native_exports.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr uint64_t guardBefore = 1u << 20;
 constexpr uint64_t addressSpace = 0x40000000;
 constexpr uint64_t guardAfter = addressSpace - FuzzHost::memoryEnd + (1u << 20);
+constexpr size_t page = 4096;
 
 // The callback methods of the host class, by name; a method id is the address of its entry.
 constexpr std::string_view methodNames[] = {
@@ -66,6 +69,16 @@ void checkCapacity(const char* method, const DirectBuffer& buffer, uint64_t need
 }
 
 } // namespace
+
+void zeroWritten(uint8_t* block, size_t size)
+{
+    static constexpr uint8_t zeros[page] = {};
+    for (size_t offset = 0; offset < size; offset += page) {
+        const size_t length = std::min(page, size - offset);
+        if (std::memcmp(block + offset, zeros, length) != 0)
+            std::memset(block + offset, 0, length);
+    }
+}
 
 FuzzHost& FuzzHost::instance()
 {
@@ -144,10 +157,29 @@ FuzzHost::FuzzHost()
     jniEnv.functions = &native;
 }
 
+void FuzzHost::zeroMemory()
+{
+    // Pages kept in place, rather than dropped, spare the next input a fault (tens of microseconds on a virtual
+    // machine) at every page it touches again; pages no input touched are not resident, and those only read map
+    // the shared zero page. Only resident pages that hold anything are written. Pages touched over many inputs
+    // would make the scan long: past a bound they are all dropped, to read as zeros again.
+    constexpr size_t pages = memoryEnd / page, maxResident = pages / 8;
+    static unsigned char resident[pages];
+    if (mincore(base, memoryEnd, resident) != 0)
+        fault("cannot tell the resident pages of the memory image");
+    if (size_t(std::count_if(std::begin(resident), std::end(resident), [](unsigned char r) { return r & 1; })) >
+        maxResident) {
+        madvise(base, memoryEnd, MADV_DONTNEED);
+        return;
+    }
+    for (size_t i = 0; i < pages; ++i)
+        if (resident[i] & 1)
+            zeroWritten(base + i * page, page);
+}
+
 void FuzzHost::reset(const Behaviour& next)
 {
-    // Dropped pages read as zeros again: a fresh memory for every input at the cost of the pages it touched.
-    madvise(base, memoryEnd, MADV_DONTNEED);
+    zeroMemory();
     behaviour = next;
     callbacks = 0;
     traceLines = 0;

@@ -5,7 +5,12 @@
 
 #include <jni.h>
 
+#include <cstddef>
 #include <cstdint>
+
+// Zeroes the pages of a block that hold anything: reading a page costs less than writing it, and keeps a page
+// that maps the shared zero page from being copied.
+void zeroWritten(uint8_t* block, size_t size);
 
 class FuzzHost {
 public:
@@ -46,6 +51,9 @@ public:
 
 private:
     FuzzHost();
+
+    // Zeroes emulated memory.
+    void zeroMemory();
 
     jint callInt(jmethodID method, va_list arguments);
     void callVoid(jmethodID method, va_list arguments);
