@@ -19,7 +19,7 @@ namespace {
 constexpr uint64_t guardBefore = 1u << 20;
 constexpr uint64_t addressSpace = 0x40000000;
 constexpr uint64_t guardAfter = addressSpace - FuzzHost::memoryEnd + (1u << 20);
-constexpr size_t page = 4096;
+constexpr size_t pageSize = 4096;
 
 // The callback methods of the host class, by name; a method id is the address of its entry.
 constexpr std::string_view methodNames[] = {
@@ -68,16 +68,27 @@ void checkCapacity(const char* method, const DirectBuffer& buffer, uint64_t need
               (unsigned long long)buffer.capacity);
 }
 
+// Whether a page holds only zeros. Left out of the sanitizers' checks and the coverage counters: the driver scans
+// tens of megabytes an input, none of them the library's doing.
+[[clang::no_sanitize("address", "undefined", "coverage")]] bool zeroPage(const uint8_t* page)
+{
+    using Line = uint64_t __attribute__((vector_size(64)));
+    Line any = {};
+    for (size_t offset = 0; offset < pageSize; offset += sizeof(Line)) {
+        Line line;
+        std::memcpy(&line, page + offset, sizeof line);
+        any |= line;
+    }
+    return (any[0] | any[1] | any[2] | any[3] | any[4] | any[5] | any[6] | any[7]) == 0;
+}
+
 } // namespace
 
 void zeroWritten(uint8_t* block, size_t size)
 {
-    static constexpr uint8_t zeros[page] = {};
-    for (size_t offset = 0; offset < size; offset += page) {
-        const size_t length = std::min(page, size - offset);
-        if (std::memcmp(block + offset, zeros, length) != 0)
-            std::memset(block + offset, 0, length);
-    }
+    for (uint8_t* page = block; page < block + size; page += pageSize)
+        if (!zeroPage(page))
+            std::memset(page, 0, pageSize);
 }
 
 FuzzHost& FuzzHost::instance()
@@ -163,7 +174,7 @@ void FuzzHost::zeroMemory()
     // machine) at every page it touches again; pages no input touched are not resident, and those only read map
     // the shared zero page. Only resident pages that hold anything are written. Pages touched over many inputs
     // would make the scan long: past a bound they are all dropped, to read as zeros again.
-    constexpr size_t pages = memoryEnd / page, maxResident = pages / 8;
+    constexpr size_t pages = memoryEnd / pageSize, maxResident = pages / 8;
     static unsigned char resident[pages];
     if (mincore(base, memoryEnd, resident) != 0)
         fault("cannot tell the resident pages of the memory image");
@@ -174,7 +185,7 @@ void FuzzHost::zeroMemory()
     }
     for (size_t i = 0; i < pages; ++i)
         if (resident[i] & 1)
-            zeroWritten(base + i * page, page);
+            zeroWritten(base + i * pageSize, pageSize);
 }
 
 void FuzzHost::reset(const Behaviour& next)

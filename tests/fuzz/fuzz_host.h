@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Zeroes the pages of a block that hold anything: reading a page costs less than writing it, and keeps a page
-// that maps the shared zero page from being copied.
+// Zeroes the 4 KB pages of a block (whole pages) that hold anything: reading a page costs less than writing it, and
+// keeps a page that maps the shared zero page from being copied.
 void zeroWritten(uint8_t* block, size_t size);
 
 class FuzzHost {
