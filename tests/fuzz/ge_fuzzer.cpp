@@ -229,17 +229,34 @@ void renderOnThreads(JNIEnv* env, uint32_t rows, uint64_t seed)
     NATIVE(rendererTerminate)(env, nullptr);
 }
 
+// A hash of images of up to tens of megabytes, four words at a time into four lanes that do not wait for one
+// another. Each step takes a lane's state one to one, so that one differing word always changes the hash. Left out
+// of the sanitizers and the coverage counters, as none of it is the library's doing.
+[[clang::no_sanitize("address", "undefined", "coverage")]] uint64_t hashBytes(const void* data, size_t size)
+{
+    constexpr uint64_t odd = 0x9E3779B97F4A7C15u;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint64_t a = 1, b = 2, c = 3, d = 4;
+    size_t at = 0;
+    for (uint64_t words[4]; at + sizeof words <= size; at += sizeof words) {
+        std::memcpy(words, bytes + at, sizeof words);
+        a = (a ^ words[0]) * odd;
+        b = (b ^ words[1]) * odd;
+        c = (c ^ words[2]) * odd;
+        d = (d ^ words[3]) * odd;
+    }
+    for (; at < size; ++at)
+        a = (a ^ bytes[at]) * odd;
+    return ((((size ^ a) * odd ^ b) * odd ^ c) * odd ^ d) * odd;
+}
+
 // What the drawing left, hashed: both images with their dirty rectangles after every list, and after the last
 // also video memory and its scaled planes (which change only when the images are written back).
 struct Frames {
     uint64_t frame, depth, memory, planes;
     lle::ge::DirtyArea frameDirty, depthDirty;
 
-    static uint64_t hash(const void* data, size_t size)
-    {
-        // The standard library's hash is not instrumented: quick over images of megabytes.
-        return data ? std::hash<std::string_view>{}({static_cast<const char*>(data), size}) : 0;
-    }
+    static uint64_t hash(const void* data, size_t size) { return data ? hashBytes(data, size) : 0; }
 
     Frames(const FuzzHost& host, bool withMemory)
     {
