@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <iterator>
 #include <string_view>
 
 #include "native_exports.h"
@@ -68,9 +67,8 @@ void checkCapacity(const char* method, const DirectBuffer& buffer, uint64_t need
               (unsigned long long)buffer.capacity);
 }
 
-// Whether a page holds only zeros. Left out of the sanitizers' checks and the coverage counters: the driver scans
-// tens of megabytes an input, none of them the library's doing.
-[[clang::no_sanitize("address", "undefined", "coverage")]] bool zeroPage(const uint8_t* page)
+// Whether a page holds only zeros.
+FUZZ_UNINSTRUMENTED bool zeroPage(const uint8_t* page)
 {
     using Line = uint64_t __attribute__((vector_size(64)));
     Line any = {};
@@ -84,7 +82,7 @@ void checkCapacity(const char* method, const DirectBuffer& buffer, uint64_t need
 
 } // namespace
 
-void zeroWritten(uint8_t* block, size_t size)
+FUZZ_UNINSTRUMENTED void zeroWritten(uint8_t* block, size_t size)
 {
     for (uint8_t* page = block; page < block + size; page += pageSize)
         if (!zeroPage(page))
@@ -168,9 +166,9 @@ FuzzHost::FuzzHost()
     jniEnv.functions = &native;
 }
 
-void FuzzHost::zeroMemory()
+FUZZ_UNINSTRUMENTED void FuzzHost::zeroMemory()
 {
-    // Pages kept in place, rather than dropped, spare the next input a fault (tens of microseconds on a virtual
+    // Pages kept in place, rather than dropped, spare the next input a fault (over ten microseconds on a virtual
     // machine) at every page it touches again; pages no input touched are not resident, and those only read map
     // the shared zero page. Only resident pages that hold anything are written. Pages touched over many inputs
     // would make the scan long: past a bound they are all dropped, to read as zeros again.
@@ -178,8 +176,10 @@ void FuzzHost::zeroMemory()
     static unsigned char resident[pages];
     if (mincore(base, memoryEnd, resident) != 0)
         fault("cannot tell the resident pages of the memory image");
-    if (size_t(std::count_if(std::begin(resident), std::end(resident), [](unsigned char r) { return r & 1; })) >
-        maxResident) {
+    size_t residentPages = 0;
+    for (const unsigned char page : resident)
+        residentPages += page & 1;
+    if (residentPages > maxResident) {
         madvise(base, memoryEnd, MADV_DONTNEED);
         return;
     }

@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The driver's own scans of memory and images: no part of what is tested, and tens of megabytes an input, they are
+// left out of the sanitizers' checks and the coverage counters.
+#define FUZZ_UNINSTRUMENTED [[clang::no_sanitize("address", "undefined", "coverage")]]
+
 // Zeroes the 4 KB pages of a block (whole pages) that hold anything: reading a page costs less than writing it, and
 // keeps a page that maps the shared zero page from being copied.
 void zeroWritten(uint8_t* block, size_t size);

@@ -230,9 +230,8 @@ void renderOnThreads(JNIEnv* env, uint32_t rows, uint64_t seed)
 }
 
 // A hash of images of up to tens of megabytes, four words at a time into four lanes that do not wait for one
-// another. Each step takes a lane's state one to one, so that one differing word always changes the hash. Left out
-// of the sanitizers and the coverage counters, as none of it is the library's doing.
-[[clang::no_sanitize("address", "undefined", "coverage")]] uint64_t hashBytes(const void* data, size_t size)
+// another. Each step takes a lane's state one to one, so that one differing word always changes the hash.
+FUZZ_UNINSTRUMENTED uint64_t hashBytes(const void* data, size_t size)
 {
     constexpr uint64_t odd = 0x9E3779B97F4A7C15u;
     const auto* bytes = static_cast<const uint8_t*>(data);
