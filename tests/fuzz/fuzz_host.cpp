@@ -67,7 +67,7 @@ void checkCapacity(const char* method, const DirectBuffer& buffer, uint64_t need
               (unsigned long long)buffer.capacity);
 }
 
-// Whether a page holds only zeros.
+// Whether the 4 KB from page hold only zeros.
 FUZZ_UNINSTRUMENTED bool zeroPage(const uint8_t* page)
 {
     using Line = uint64_t __attribute__((vector_size(64)));

@@ -12,8 +12,8 @@
 // left out of the sanitizers' checks and the coverage counters.
 #define FUZZ_UNINSTRUMENTED [[clang::no_sanitize("address", "undefined", "coverage")]]
 
-// Zeroes the 4 KB pages of a block (whole pages) that hold anything: reading a page costs less than writing it, and
-// keeps a page that maps the shared zero page from being copied.
+// Zeroes those 4 KB pieces of a block (of whole pieces) that hold anything: reading a piece costs less than writing
+// it, and a page that maps the shared zero page is not copied.
 void zeroWritten(uint8_t* block, size_t size);
 
 class FuzzHost {
