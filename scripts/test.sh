@@ -6,8 +6,7 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 step() { printf '\n== %s\n' "$*"; }
 
-# A line every 30 seconds while a long step runs: a single compile or the replay can be quiet for minutes on a
-# small machine.
+# A line every 30 seconds while a long step runs: a single compile can be quiet for minutes on a small machine.
 ticker=""
 start_ticker() {
     local started=$SECONDS
@@ -36,7 +35,7 @@ scripts/fuzz.sh build
 stop_ticker
 
 corpus_files=$(find tests/fuzz/corpus -type f | wc -l)
-step "Replaying the $corpus_files files of the fuzz corpus under the sanitizers (one to two minutes)"
+step "Replaying the $corpus_files files of the fuzz corpus under the sanitizers (ten to twenty seconds)"
 # libFuzzer runs an empty input first, then each file: its run counts (pulses at 128, 256, 512, ... runs, and
 # INITED once all are in) are one more than the files replayed.
 files_replayed() {

@@ -1,5 +1,6 @@
 #include "lle.ge.LargeBlock.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,18 +17,20 @@ namespace lle::ge {
 
 namespace {
 
-// Under AddressSanitizer every block comes from the heap, whose red zones catch an overrun that the slack at the end
-// of a mapping would hide.
+// Under AddressSanitizer a mapping is poisoned beyond its block, over at least the 2 KB red zone the heap gives
+// blocks this large (a block may end on a page), and a kept mapping is poisoned whole: an overrun or a use after
+// release is reported as on the heap, while the fuzz build takes the same mappings and kept ones as a host. Elsewhere
+// poisoning does nothing.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool mapsBlocks = false;
+constexpr size_t redZone = 2048;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool mapsBlocks = false;
+constexpr size_t redZone = 2048;
 #else
-constexpr bool mapsBlocks = true;
+constexpr size_t redZone = 0;
 #endif
 #else
-constexpr bool mapsBlocks = true;
+constexpr size_t redZone = 0;
 #endif
 
 // Each block is preceded by one alignment unit recording where it came from: the length of its mapping, or 0 for
@@ -53,8 +56,16 @@ size_t pageSize()
 
 constexpr size_t hugePage = size_t(2) << 20;
 
-// The mapping of the smallest mapped block, its record included: a kept rest shorter than this serves no block.
-size_t smallestMapping() { return roundUp(header + LargeBlock::mappedFrom, pageSize()); }
+// The mapping of the smallest mapped block, its record (and red zone) included: a kept rest shorter than this serves
+// no block.
+size_t smallestMapping() { return roundUp(header + LargeBlock::mappedFrom + redZone, pageSize()); }
+
+// Gives a mapping back to the system, unpoisoned: what is mapped there next may belong to anyone.
+void unmap(uint8_t* start, size_t length)
+{
+    ASAN_UNPOISON_MEMORY_REGION(start, length);
+    munmap(start, length);
+}
 
 // Anonymous memory of length bytes, starting on a multiple of alignment (a power of two, at least a page).
 uint8_t* mapAligned(size_t length, size_t alignment)
@@ -127,7 +138,7 @@ public:
             found.length -= length;
             bytes -= length;
             if (found.length < smallestMapping()) {
-                munmap(found.start, found.length);
+                unmap(found.start, found.length);
                 drop(best);
             }
         }
@@ -139,11 +150,12 @@ public:
     {
         const std::unique_lock lock(mutex, std::try_to_lock);
         if (!lock || length > maxBytes) {
-            munmap(start, length);
+            unmap(start, length);
             return;
         }
         while (count == LargeBlock::keptCount || bytes + length > maxBytes)
             unmapOldest();
+        ASAN_POISON_MEMORY_REGION(start, length);
         mappings[count++] = {start, length};
         bytes += length;
     }
@@ -173,7 +185,7 @@ private:
 
     void unmapOldest()
     {
-        munmap(mappings[0].start, mappings[0].length);
+        unmap(mappings[0].start, mappings[0].length);
         drop(0);
     }
 
@@ -198,15 +210,19 @@ void* LargeBlock::allocate(size_t bytes, const char* owner, const char* part)
     size_t length = 0;
     // The size check keeps the rounding to pages, and to huge pages in mapped, from wrapping.
     if (bytes > 0 && bytes <= SIZE_MAX - header - hugePage) {
-        if (bytes < mappedFrom || !mapsBlocks) {
+        if (bytes < mappedFrom) {
             start = fromHeap(bytes);
         } else {
-            length = roundUp(header + bytes, pageSize());
+            length = roundUp(header + bytes + redZone, pageSize());
             start = kept.take(length);
-            if (start)
+            if (start) {
+                ASAN_UNPOISON_MEMORY_REGION(start, header + bytes);
                 std::memset(start, 0, header + bytes);
-            else
+            } else {
                 start = mapped(length);
+            }
+            if (start)
+                ASAN_POISON_MEMORY_REGION(start + header + bytes, length - header - bytes);
         }
     }
     if (!start) {

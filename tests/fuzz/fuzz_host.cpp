@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@ namespace {
 constexpr uint64_t guardBefore = 1u << 20;
 constexpr uint64_t addressSpace = 0x40000000;
 constexpr uint64_t guardAfter = addressSpace - FuzzHost::memoryEnd + (1u << 20);
+constexpr size_t pageSize = 4096;
 
 // The callback methods of the host class, by name; a method id is the address of its entry.
 constexpr std::string_view methodNames[] = {
@@ -65,7 +67,27 @@ void checkCapacity(const char* method, const DirectBuffer& buffer, uint64_t need
               (unsigned long long)buffer.capacity);
 }
 
+// Whether the 4 KB from page hold only zeros.
+FUZZ_UNINSTRUMENTED bool zeroPage(const uint8_t* page)
+{
+    using Line = uint64_t __attribute__((vector_size(64)));
+    Line any = {};
+    for (size_t offset = 0; offset < pageSize; offset += sizeof(Line)) {
+        Line line;
+        std::memcpy(&line, page + offset, sizeof line);
+        any |= line;
+    }
+    return (any[0] | any[1] | any[2] | any[3] | any[4] | any[5] | any[6] | any[7]) == 0;
+}
+
 } // namespace
+
+FUZZ_UNINSTRUMENTED void zeroWritten(uint8_t* block, size_t size)
+{
+    for (uint8_t* page = block; page < block + size; page += pageSize)
+        if (!zeroPage(page))
+            std::memset(page, 0, pageSize);
+}
 
 FuzzHost& FuzzHost::instance()
 {
@@ -145,10 +167,31 @@ FuzzHost::FuzzHost()
     jniEnv.functions = &native;
 }
 
+FUZZ_UNINSTRUMENTED void FuzzHost::zeroMemory()
+{
+    // Pages kept in place, rather than dropped, spare the next input a fault (over ten microseconds on a virtual
+    // machine) at every page it touches again; pages no input touched are not resident, and those only read map
+    // the shared zero page. Only resident pages that hold anything are written. Pages touched over many inputs
+    // would make the scan long: past a bound they are all dropped, to read as zeros again.
+    constexpr size_t pages = memoryEnd / pageSize, maxResident = pages / 8;
+    static unsigned char resident[pages];
+    if (mincore(base, memoryEnd, resident) != 0)
+        fault("cannot tell the resident pages of the memory image");
+    size_t residentPages = 0;
+    for (const unsigned char page : resident)
+        residentPages += page & 1;
+    if (residentPages > maxResident) {
+        madvise(base, memoryEnd, MADV_DONTNEED);
+        return;
+    }
+    for (size_t i = 0; i < pages; ++i)
+        if (resident[i] & 1)
+            zeroWritten(base + i * pageSize, pageSize);
+}
+
 void FuzzHost::reset(const Behaviour& next)
 {
-    // Dropped pages read as zeros again: a fresh memory for every input at the cost of the pages it touched.
-    madvise(base, memoryEnd, MADV_DONTNEED);
+    zeroMemory();
     behaviour = next;
     callbacks = 0;
     traceLines = 0;

@@ -5,7 +5,16 @@
 
 #include <jni.h>
 
+#include <cstddef>
 #include <cstdint>
+
+// The driver's own scans of memory and images: no part of what is tested, and tens of megabytes an input, they are
+// left out of the sanitizers' checks and the coverage counters.
+#define FUZZ_UNINSTRUMENTED [[clang::no_sanitize("address", "undefined", "coverage")]]
+
+// Zeroes those 4 KB pieces of a block (of whole pieces) that hold anything: reading a piece costs less than writing
+// it, and a page that maps the shared zero page is not copied.
+void zeroWritten(uint8_t* block, size_t size);
 
 class FuzzHost {
 public:
@@ -46,6 +55,9 @@ public:
 
 private:
     FuzzHost();
+
+    // Zeroes emulated memory.
+    void zeroMemory();
 
     jint callInt(jmethodID method, va_list arguments);
     void callVoid(jmethodID method, va_list arguments);

@@ -7,8 +7,6 @@
 // every primitive drawn at once, then with every primitive that is large enough left to render threads that split
 // its rows among them. These two must leave the same images and dirty rectangles after every list, and the same
 // video memory in the end.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +25,7 @@
 #include "lle.ge.Core.h"
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
+#include "lle.ge.LargeBlock.h"
 #include "lle.ge.Renderer.h"
 #include "lle.ge.ScaledVram.h"
 #include "lle.ge.State.h"
@@ -55,38 +54,64 @@ constexpr uint64_t textureBudget = 1 << 20;
 const char* const logOverride = std::getenv("FUZZ_LOG");
 const bool showLists = logOverride != nullptr;
 
-// Zeroes a block lazily: its whole pages are dropped, to read as zeros again when touched.
-void dropPages(uint8_t* block, size_t size)
-{
-    const uintptr_t page = 4096, start = reinterpret_cast<uintptr_t>(block), end = start + size;
-    const uintptr_t first = (start + page - 1) & ~(page - 1), last = end & ~(page - 1);
-    if (last <= first) {
-        std::memset(block, 0, size);
-        return;
+// Scaled video memory for each scale 2 to 5, kept between inputs while the library holds another: laying out the
+// planes anew takes up to 50 MB of fresh pages, each faulted in on its own, for an input that may not draw at all.
+class ScaledVramByScale {
+public:
+    // The library's scaled video memory, put aside for its scale; the library is left with none.
+    void park()
+    {
+        using lle::ge::vram;
+        if (!vram.planes)
+            return;
+        vram.swap(kept[vram.scale]);
+        // What was kept for that scale before, when the input laid out planes of its own.
+        lle::ge::ScaledVram dropped;
+        dropped.swap(vram);
     }
-    std::memset(block, 0, first - start);
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-    std::memset(reinterpret_cast<void*>(last), 0, end - last);
-}
+
+    // Hands the library the planes of a scale from 2 to 5, kept or laid out fresh.
+    void bringIn(int scale)
+    {
+        using lle::ge::ScaledVram;
+        ScaledVram& planes = kept[scale];
+        if (!planes.planes) {
+            // As the library lays out planes over zeroed memory: scale x scale zeroed copies of video memory.
+            planes.planesSize = int64_t(scale) * scale * ScaledVram::vramSize;
+            planes.planes = static_cast<uint8_t*>(
+                lle::ge::LargeBlock::allocate(size_t(planes.planesSize), "ScaledVram", "planes"));
+            planes.scale = planes.planes ? scale : 0;
+        }
+        lle::ge::vram.swap(planes);
+    }
+
+private:
+    lle::ge::ScaledVram kept[6];
+};
 
 // Back to the state after load and a change to the input's scale, so that an input does the same whatever ran
 // before it: no images, no rendering state, and scaled video memory as a fresh layout over zeroed memory would
-// hold it (zeros). The planes stay allocated while the scale stays: laying them out anew would copy all of them.
+// hold it (zeros). No host callback is made, whatever ran before.
 void reload(JNIEnv* env, int scale)
 {
     using namespace lle::ge;
+    static ScaledVramByScale scaledVram;
     // No primitive left pending for render threads by an earlier input: it would be drawn into the images below.
     NATIVE(rendererTerminate)(env, nullptr);
     NATIVE(setRendererAsyncRendering)(env, nullptr, false);
     frameBuffer.reset();
     depthBuffer.reset();
-    if (vram.scale == scale && vram.planes) {
-        dropPages(vram.planes, size_t(vram.planesSize));
-        vram.scaledImageBits.reset();
-    } else {
+    if (vram.scale != scale || !vram.planes) {
+        // The library changes the scale as the host asks, around planes already laid out for it.
+        scaledVram.park();
         NATIVE(setScreenScale)(env, nullptr, 1);
+        if (scale > 1)
+            scaledVram.bringIn(scale);
         NATIVE(setScreenScale)(env, nullptr, scale);
     }
+    if (vram.planes)
+        zeroWritten(vram.planes, size_t(vram.planesSize));
+    vram.scaledImageBits.reset();
     vertex_type = {};
     through_mode = 0;
     lighting = {};
@@ -204,17 +229,33 @@ void renderOnThreads(JNIEnv* env, uint32_t rows, uint64_t seed)
     NATIVE(rendererTerminate)(env, nullptr);
 }
 
+// A hash of images of up to tens of megabytes, four words at a time into four lanes that do not wait for one
+// another. Each step takes a lane's state one to one, so that one differing word always changes the hash.
+FUZZ_UNINSTRUMENTED uint64_t hashBytes(const void* data, size_t size)
+{
+    constexpr uint64_t odd = 0x9E3779B97F4A7C15u;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint64_t a = 1, b = 2, c = 3, d = 4;
+    size_t at = 0;
+    for (uint64_t words[4]; at + sizeof words <= size; at += sizeof words) {
+        std::memcpy(words, bytes + at, sizeof words);
+        a = (a ^ words[0]) * odd;
+        b = (b ^ words[1]) * odd;
+        c = (c ^ words[2]) * odd;
+        d = (d ^ words[3]) * odd;
+    }
+    for (; at < size; ++at)
+        a = (a ^ bytes[at]) * odd;
+    return ((((size ^ a) * odd ^ b) * odd ^ c) * odd ^ d) * odd;
+}
+
 // What the drawing left, hashed: both images with their dirty rectangles after every list, and after the last
 // also video memory and its scaled planes (which change only when the images are written back).
 struct Frames {
     uint64_t frame, depth, memory, planes;
     lle::ge::DirtyArea frameDirty, depthDirty;
 
-    static uint64_t hash(const void* data, size_t size)
-    {
-        // The standard library's hash is not instrumented: quick over images of megabytes.
-        return data ? std::hash<std::string_view>{}({static_cast<const char*>(data), size}) : 0;
-    }
+    static uint64_t hash(const void* data, size_t size) { return data ? hashBytes(data, size) : 0; }
 
     Frames(const FuzzHost& host, bool withMemory)
     {
