@@ -134,6 +134,15 @@ void reload(JNIEnv* env, int scale)
     masking = {};
     patch = 0;
     bounding_box = 0;
+    // What earlier primitives left in the vertex records: a primitive whose vertices lack a position, texture
+    // coordinates, weights or colours reads it, and through mode reads the eye-space depths.
+    const auto zero = [](auto& records) { zeroWritten(reinterpret_cast<uint8_t*>(&records), sizeof records); };
+    zero(decoded_positions);
+    zero(decoded_normals);
+    zero(decoded_colors);
+    zero(decoded_textures);
+    zero(decoded_weights);
+    zero(rasterizer_vertices);
 }
 
 // How the primitives are drawn in one run of an input.
