@@ -57,7 +57,21 @@ public final class CommandProcessorThreadsTests {
         Check.isTrue(!thread.isAlive(), what + ": the thread inside came out");
     }
 
-    /** What a second thread calls while the first is held inside drawing its primitive. */
+    /**
+     * Holds `first` inside the library at its first log line that starts with `prefix` (the log level set to 5 for the
+     * traces), counting `inside` down, until `letGo` is counted down.
+     */
+    private static void holdAt(Thread first, String prefix, CountDownLatch inside, CountDownLatch letGo, String what) {
+        NativeCallbacks.onLog = line -> {
+            if (Thread.currentThread() == first && line.text().startsWith(prefix) && inside.getCount() > 0) {
+                inside.countDown();
+                await(letGo, what);
+            }
+        };
+        setLogLevel(5);
+    }
+
+        /** What a second thread calls while the first is held inside drawing its primitive. */
     private record Intruder(String entry, Runnable call) {}
 
     public static void testASecondThreadIsRefusedWhileTheFirstIsInside() throws InterruptedException {
@@ -72,14 +86,8 @@ public final class CommandProcessorThreadsTests {
             CountDownLatch inside = new CountDownLatch(1), refused = new CountDownLatch(1);
             Thread first = new Thread(scene::run);
             // Held where the primitive is being drawn at once: its index count is set, as for one left pending.
-            NativeCallbacks.onLog = line -> {
-                if (Thread.currentThread() == first && line.text().startsWith("Renderer::Render prim=3")
-                        && inside.getCount() > 0) {
-                    inside.countDown();
-                    await(refused, intruder.entry() + ": the second thread's call returns");
-                }
-            };
-            setLogLevel(5);
+            holdAt(first, "Renderer::Render prim=3", inside, refused,
+                    intruder.entry() + ": the second thread's call returns");
             first.start();
             await(inside, intruder.entry() + ": the first thread draws");
             Host.clearRecords();
@@ -169,14 +177,7 @@ public final class CommandProcessorThreadsTests {
                 Scene scene = texturedScene();
                 CountDownLatch inside = new CountDownLatch(1), asked = new CountDownLatch(1);
                 Thread first = new Thread(scene::run);
-                NativeCallbacks.onLog = line -> {
-                    if (Thread.currentThread() == first && line.text().startsWith("Texture::decode")
-                            && inside.getCount() > 0) {
-                        inside.countDown();
-                        await(asked, what + ": the second thread's calls return");
-                    }
-                };
-                setLogLevel(5);
+                holdAt(first, "Texture::decode", inside, asked, what + ": the second thread's calls return");
                 first.start();
                 await(inside, what + ": the first thread reads the texture");
                 Host.clearRecords();
