@@ -79,6 +79,18 @@ private:
     jobject buffer;
 };
 
+// The calling thread's environment in the VM, attaching the thread when needed; null without one.
+JNIEnv* javaEnv(JavaVM* vm)
+{
+    if (!vm)
+        return nullptr;
+    JNIEnv* env = nullptr;
+    jint status = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
+    if (status == JNI_EDETACHED)
+        status = vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
+    return status == JNI_OK ? env : nullptr;
+}
+
 // The calling thread's environment and the method, when the host has the method; else nothing is called.
 struct Callback {
     const Host* host;
@@ -86,7 +98,7 @@ struct Callback {
     jmethodID method;
 
     explicit Callback(jmethodID Host::*id)
-        : host(NativeCallbacks::host()), env(host ? NativeCallbacks::getJavaEnv(*host) : nullptr),
+        : host(NativeCallbacks::host()), env(host ? javaEnv(host->jvm) : nullptr),
           method(env ? host->*id : nullptr)
     {
     }
@@ -151,9 +163,7 @@ void NativeCallbacks::useHost(const Host* host) { current.store(host, std::memor
 
 void NativeCallbacks::setJvm(JavaVM* vm)
 {
-    Host lookup;
-    lookup.jvm = vm;
-    JNIEnv* env = getJavaEnv(lookup);
+    JNIEnv* env = javaEnv(vm);
     if (!env) {
         useHost(nullptr);
         return;
@@ -171,17 +181,6 @@ void NativeCallbacks::setJvm(JavaVM* vm)
         useHost(host ? host : lookUp(vm, env, hostClass));
     }
     env->DeleteLocalRef(hostClass);
-}
-
-JNIEnv* NativeCallbacks::getJavaEnv(const Host& host)
-{
-    if (!host.jvm)
-        return nullptr;
-    JNIEnv* env = nullptr;
-    jint status = host.jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
-    if (status == JNI_EDETACHED)
-        status = host.jvm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr);
-    return status == JNI_OK ? env : nullptr;
 }
 
 uint32_t NativeCallbacks::read(void* buffer, uint32_t address, uint32_t length)

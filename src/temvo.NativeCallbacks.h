@@ -35,8 +35,6 @@ public:
     // Looks up the host class and its methods through the VM and puts them in use, or none when one is missing.
     // The class found by an earlier lookup keeps its set.
     static void setJvm(JavaVM* vm);
-    // The calling thread's environment in the host's VM, attaching the thread when needed; null without one.
-    static JNIEnv* getJavaEnv(const Host& host);
 
     // Raw pointer to emulated memory at address, or null when the host handed over no memory image.
     static uint8_t* unsafePointer(uint32_t address)

@@ -111,37 +111,23 @@ void setScaleNow(int scale) noexcept
     }));
 }
 
-// Takes a requested scale, on the calling thread, while the command processor is free; false when it left one for
-// the thread inside.
-bool takeRequestedScale() noexcept
-{
-    while (requestedScale.load() != 0) {
-        if (commandProcessorBusy.test_and_set())
-            return false;
-        if (const int scale = requestedScale.exchange(0))
-            setScaleNow(scale);
-        commandProcessorBusy.clear();
-    }
-    return true;
-}
+bool takeRequestedScale() noexcept;
 
-void releaseCommandProcessor() noexcept
-{
-    commandProcessorBusy.clear();
-    takeRequestedScale();
-}
-
+// A call's hold on the command processor, taken when free; a refusal is logged for the entry named. Whoever lets it
+// go looks for a scale requested meanwhile.
 class CommandProcessorTurn {
 public:
-    explicit CommandProcessorTurn(const char* entry) : taken(!commandProcessorBusy.test_and_set())
+    explicit CommandProcessorTurn(const char* entry = nullptr) : taken(!commandProcessorBusy.test_and_set())
     {
-        if (!taken)
+        if (!taken && entry)
             GE_LOG(2, "%s refused: another thread is running the command processor", entry);
     }
     ~CommandProcessorTurn()
     {
-        if (taken)
-            releaseCommandProcessor();
+        if (!taken)
+            return;
+        commandProcessorBusy.clear();
+        takeRequestedScale();
     }
     CommandProcessorTurn(const CommandProcessorTurn&) = delete;
     CommandProcessorTurn& operator=(const CommandProcessorTurn&) = delete;
@@ -151,6 +137,20 @@ public:
 private:
     const bool taken;
 };
+
+// Takes a requested scale, on the calling thread, while the command processor is free; false when it left one for
+// the thread inside. Letting the turn go looks again, for a request made meanwhile.
+bool takeRequestedScale() noexcept
+{
+    if (requestedScale.load() == 0)
+        return true;
+    const CommandProcessorTurn turn;
+    if (!turn)
+        return false;
+    if (const int scale = requestedScale.exchange(0))
+        setScaleNow(scale);
+    return true;
+}
 
 // The exports that run or replace the command processor. A refused call returns `refused` (by default false, 0 or
 // nothing) and leaves a primitive pending as it is: it belongs to the thread inside.
@@ -365,10 +365,9 @@ NATIVE(void, restoreCoreContext)(JNIEnv*, jclass, jint address)
 NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
 {
     guarded([=] {
-        if (!commandProcessorBusy.test_and_set()) {
+        if (const CommandProcessorTurn turn; turn) {
             requestedScale.store(0);  // a request not yet taken: this call comes after it
             setScaleNow(scale);
-            releaseCommandProcessor();
             return;
         }
         if (!supportedScale(scale))
