@@ -2,7 +2,6 @@
 #include "temvo.NativeUtils.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +16,7 @@
 #include "lle.ge.Test.h"
 #include "lle.ge.TextureCache.h"
 #include "lle.ge.h"
+#include "temvo.CommandProcessorTurns.h"
 #include "temvo.NativeCallbacks.h"
 #include "temvo.log.h"
 
@@ -63,16 +63,6 @@ auto settling(Body body)
     };
 }
 
-// The command processor is one device: a thread that would run it while another thread is inside is turned away at
-// once, rather than interpret the list and the state under the other one's feet. A scale change holds it too.
-std::atomic_flag commandProcessorBusy;
-
-// A screen scale asked for while another thread was inside the command processor (0: none). The scale change frees
-// the images, the textures and the scaled video memory that thread is drawing with, so it waits until the thread
-// comes out. Whoever frees the command processor looks for a request after freeing it, and a request is made
-// before looking whether it is free: one of the two sees the other (sequentially consistent, both sides).
-std::atomic<int> requestedScale{0};
-
 // The images, the scaled video memory and the screen for the host exist for scales 1 to 5 only.
 bool supportedScale(int scale)
 {
@@ -102,55 +92,15 @@ void changeScreenScale(int scale)
     lle::ge::textureCache.clear();
 }
 
-// With the command processor held: draws a primitive left pending, at the old scale, then changes the scale.
-void setScaleNow(int scale) noexcept
+// A scale asked for while another thread was inside, taken as that thread comes out: a primitive its call left
+// pending is drawn first, at the old scale.
+void takeAskedScale(int scale) noexcept
 {
-    guarded(settling([=] {
-        if (supportedScale(scale))
-            changeScreenScale(scale);
-    }));
+    guarded(settling([=] { changeScreenScale(scale); }));
 }
 
-bool takeRequestedScale() noexcept;
-
-// A call's hold on the command processor, taken when free; a refusal is logged for the entry named. Whoever lets it
-// go looks for a scale requested meanwhile.
-class CommandProcessorTurn {
-public:
-    explicit CommandProcessorTurn(const char* entry = nullptr) : taken(!commandProcessorBusy.test_and_set())
-    {
-        if (!taken && entry)
-            GE_LOG(2, "%s refused: another thread is running the command processor", entry);
-    }
-    ~CommandProcessorTurn()
-    {
-        if (!taken)
-            return;
-        commandProcessorBusy.clear();
-        takeRequestedScale();
-    }
-    CommandProcessorTurn(const CommandProcessorTurn&) = delete;
-    CommandProcessorTurn& operator=(const CommandProcessorTurn&) = delete;
-
-    explicit operator bool() const { return taken; }
-
-private:
-    const bool taken;
-};
-
-// Takes a requested scale, on the calling thread, while the command processor is free; false when it left one for
-// the thread inside. Letting the turn go looks again, for a request made meanwhile.
-bool takeRequestedScale() noexcept
-{
-    if (requestedScale.load() == 0)
-        return true;
-    const CommandProcessorTurn turn;
-    if (!turn)
-        return false;
-    if (const int scale = requestedScale.exchange(0))
-        setScaleNow(scale);
-    return true;
-}
+constinit temvo::CommandProcessorTurns commandProcessor{takeAskedScale};
+using Turn = temvo::CommandProcessorTurns::Turn;
 
 // The exports that run or replace the command processor. A refused call returns `refused` (by default false, 0 or
 // nothing) and leaves a primitive pending as it is: it belongs to the thread inside.
@@ -158,7 +108,7 @@ template <class Body, class... Refused>
 auto exclusively(const char* entry, Body body, Refused... refused)
 {
     return [entry, body, refused...] {
-        const CommandProcessorTurn turn(entry);
+        const Turn turn(commandProcessor, entry);
         if (!turn)
             return decltype(body())(refused...);
         return body();
@@ -365,15 +315,17 @@ NATIVE(void, restoreCoreContext)(JNIEnv*, jclass, jint address)
 NATIVE(void, setScreenScale)(JNIEnv*, jclass, jint scale)
 {
     guarded([=] {
-        if (const CommandProcessorTurn turn; turn) {
-            requestedScale.store(0);  // a request not yet taken: this call comes after it
-            setScaleNow(scale);
+        if (const Turn turn(commandProcessor); turn) {
+            // A primitive left pending is drawn at the old scale even when the new one is refused.
+            guarded(settling([=] {
+                if (!supportedScale(scale))
+                    return;  // a scale another thread asked for before stays asked for
+                commandProcessor.dropAskedScale();  // this call comes after it
+                changeScreenScale(scale);
+            }));
             return;
         }
-        if (!supportedScale(scale))
-            return;
-        requestedScale.store(scale);
-        if (!takeRequestedScale())
+        if (supportedScale(scale) && !commandProcessor.askScale(scale))
             GE_LOG(2, "setScreenScale %d deferred: another thread is running the command processor", scale);
     });
 }

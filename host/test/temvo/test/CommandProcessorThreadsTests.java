@@ -155,6 +155,10 @@ public final class CommandProcessorThreadsTests {
                 .vertex(0, 0, 0, 0xFFFFFFFF, 0, 0).vertex(W, H, 0, 0xFFFFFFFF, 8, 8).draw(Scene.RECTANGLES);
     }
 
+    private static LogLine deferred(int scale) {
+        return new LogLine(1, 2, "setScreenScale " + scale + " deferred: another thread is running the command processor");
+    }
+
     /** The bytes of the enlarged screen at the scale in force: none at scale 1. */
     private static int scaledScreenBytes() {
         ByteBuffer screen = getScaledScreen(Scene.FRAME, W, H, 3);
@@ -164,12 +168,13 @@ public final class CommandProcessorThreadsTests {
     /**
      * A second thread sets the screen scale while the first reads its sprite's texture. The scale change would free
      * the images, the texture and the scaled video memory under it: the change waits until the first thread comes out
-     * of coreInterpret, whose list ends as drawn at the old scale, and is in force after. An unsupported scale asked
-     * for meanwhile is refused at once and does not replace the waiting one.
+     * of coreInterpret, whose list ends as drawn at the old scale, and is in force after. Of two scales asked for
+     * meanwhile the later counts; an unsupported scale asked for after them is refused at once and does not replace
+     * the waiting one.
      */
     public static void testAScaleSetWhileAnotherThreadDrawsIsTakenWhenItComesOut() throws InterruptedException {
-        for (int[] change : new int[][] {{1, 2}, {2, 3}, {4, 5}, {5, 1}}) {
-            int from = change[0], to = change[1];
+        for (int[] change : new int[][] {{1, 2, 3}, {2, 3, 5}, {4, 5, 2}, {5, 1, 3}}) {
+            int from = change[0], to = change[1], earlier = change[2];
             String what = "scale " + from + " to " + to;
             setScreenScale(from);
             try {
@@ -181,6 +186,7 @@ public final class CommandProcessorThreadsTests {
                 first.start();
                 await(inside, what + ": the first thread reads the texture");
                 Host.clearRecords();
+                setScreenScale(earlier);
                 setScreenScale(to);
                 setScreenScale(6);
                 List<LogLine> during = Host.log();
@@ -189,8 +195,7 @@ public final class CommandProcessorThreadsTests {
                 NativeCallbacks.onLog = null;
                 setLogLevel(4);
 
-                Check.equal(List.of(new LogLine(1, 2, "setScreenScale " + to
-                                + " deferred: another thread is running the command processor"),
+                Check.equal(List.of(deferred(earlier), deferred(to),
                         new LogLine(1, 3, "setScreenScale 6: unsupported scale, keeping " + from)),
                         during, what + ": the second thread's lines");
                 int[] drawn = scene.snapshot();
@@ -200,6 +205,53 @@ public final class CommandProcessorThreadsTests {
                 Check.equal(to == 1 ? 0 : W * to * H * to * 4, scaledScreenBytes(), what + ": screen bytes after");
             } finally {
                 NativeCallbacks.onLog = null;
+                setScreenScale(1);
+            }
+        }
+    }
+
+    /**
+     * With asynchronous rendering, a second thread sets the screen scale while the first runs up to a primitive that
+     * its coreInterpret leaves to the render threads. The change, made as that call comes out, draws the primitive
+     * first, at the old scale (level 3), so that no pass is left to run: the frame and depth are those of the
+     * primitive drawn at once and the scale changed after it.
+     */
+    public static void testADeferredScaleChangeDrawsThePrimitiveLeftPendingFirst() throws InterruptedException {
+        for (int[] change : new int[][] {{2, 1}, {1, 3}}) {
+            int from = change[0], to = change[1];
+            String what = "scale " + from + " to " + to;
+            setScreenScale(from);
+            try {
+                Scene drawnAtOnce = scene().run();
+                setScreenScale(to);
+                int[] reference = drawnAtOnce.snapshot();
+                setScreenScale(from);
+                Scene scene = scene();
+                setRendererAsyncRendering(true);
+                CountDownLatch inside = new CountDownLatch(1), asked = new CountDownLatch(1);
+                Thread first = new Thread(scene::runFirstDraw);
+                holdAt(first, "PRIM TRIANGLES", inside, asked, what + ": the second thread's call returns");
+                first.start();
+                await(inside, what + ": the first thread reaches its primitive");
+                setScreenScale(to);
+                asked.countDown();
+                join(first, what);
+                NativeCallbacks.onLog = null;
+                setLogLevel(4);
+                setRendererAsyncRendering(false);
+
+                Check.equal(0, getRendererIndexCount(), what + ": pending after the change");
+                Check.equal(List.of("3 Renderer: TRIANGLES count=6 left pending by the host, rows 0xFFFFFFFF drawn now"),
+                        lines("left pending"), what + ": lines");
+                scene.finish();
+                Check.equal(to == 1 ? 0 : W * to * H * to * 4, scaledScreenBytes(), what + ": screen bytes after");
+                int[] drawn = scene.snapshot();
+                for (int i = 0; i < reference.length; i++) {
+                    Check.hex(reference[i], drawn[i], what + ": pixel or depth " + i);
+                }
+            } finally {
+                NativeCallbacks.onLog = null;
+                setRendererAsyncRendering(false);
                 setScreenScale(1);
             }
         }

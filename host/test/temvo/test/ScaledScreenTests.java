@@ -189,4 +189,37 @@ public final class ScaledScreenTests {
             Check.hex(0, screen.getInt(0), "planes after a scale change");
         });
     }
+
+    /** What the texture lookup of each drawing said: the texture decoded anew, or found in the cache. */
+    private static List<String> textureLines() {
+        return Host.log().stream().map(LogLine::text).filter(t -> t.startsWith("TEXTURE "))
+                .map(t -> t.substring(0, t.indexOf(" 0x"))).collect(Collectors.toList());
+    }
+
+    /**
+     * The scale in force asked for again changes nothing: a list drawn again finds its texture in the cache. Another
+     * scale drops the cache, so the texture is decoded anew.
+     */
+    public static void testTheSameScaleAgainKeepsTheDecodedTextures() {
+        for (int scale : new int[] {1, 3}) {
+            Host.atScale(scale, () -> {
+                new Scene(3, 16, 16).texture(2, (u, v) -> 0xFF000000 | u * 0x3F0B03 ^ v * 0x0B1F3F)
+                        .vertex(0, 0, 0, 0xFFFFFFFF, 0, 0).vertex(16, 16, 0, 0xFFFFFFFF, 4, 4)
+                        .draw(Scene.RECTANGLES).run();
+                setLogLevel(5);
+                try {
+                    for (int next : new int[] {scale, scale, 2}) {
+                        setScreenScale(next);
+                        Host.clearRecords();
+                        Host.run(new DisplayList(Scene.LIST), 0, 1000);
+                        String what = "drawn again after setScreenScale(" + next + ") at scale " + scale;
+                        Check.equal(List.of(next == scale ? "TEXTURE CACHED" : "TEXTURE delayed decoding"),
+                                textureLines(), what);
+                    }
+                } finally {
+                    setLogLevel(4);
+                }
+            });
+        }
+    }
 }

@@ -1,0 +1,263 @@
+// A screen scale asked for while another host thread holds the command processor: taken by that thread as it comes
+// out, the last one asked for counting, none lost where a request and a release cross, a direct call or a refused
+// scale leaving the right one in force.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core_fixture.h"
+#include "lle.ge.h"
+#include "temvo.CommandProcessorTurns.h"
+
+extern "C" void Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(JNIEnv*, jclass, jint);
+extern "C" void Java_temvo_graphics_RE_externalge_NativeUtils_setCoreCmdArray(JNIEnv*, jclass, jint, jint);
+
+namespace {
+
+using temvo::CommandProcessorTurns;
+using Window = CommandProcessorTurns::Window;
+
+void setScreenScale(int scale) { Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, scale); }
+
+// Runs the hook's action for every thread at every window, while the test lives.
+class WindowHook {
+public:
+    explicit WindowHook(std::function<void(Window)> action)
+    {
+        current = std::move(action);
+        CommandProcessorTurns::windowHook = [](Window window) { current(window); };
+    }
+    ~WindowHook()
+    {
+        CommandProcessorTurns::windowHook = nullptr;
+        current = nullptr;
+    }
+    WindowHook(const WindowHook&) = delete;
+    WindowHook& operator=(const WindowHook&) = delete;
+
+private:
+    static inline std::function<void(Window)> current;
+};
+
+// A second host thread inside the command processor (running one command through setCoreCmdArray) that stops at the
+// first time it reaches each window it is told to, until the test lets it go on.
+class ThreadInside {
+public:
+    explicit ThreadInside(std::initializer_list<Window> stops) : stops(stops) {}
+    ~ThreadInside()
+    {
+        goOn();
+        if (thread.joinable())
+            thread.join();
+    }
+    ThreadInside(const ThreadInside&) = delete;
+    ThreadInside& operator=(const ThreadInside&) = delete;
+
+    // The hook's part for this thread: stops it at a window on its list, once each.
+    void reached(Window window)
+    {
+        if (std::this_thread::get_id() != id)
+            return;
+        std::unique_lock lock(mutex);
+        if (std::find(stops.begin(), stops.end(), window) == stops.end() || std::exchange(passed[int(window)], true))
+            return;
+        stoppedAt = window;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !stoppedAt; });
+    }
+
+    void start()
+    {
+        thread = std::thread([this] {
+            id = std::this_thread::get_id();
+            Java_temvo_graphics_RE_externalge_NativeUtils_setCoreCmdArray(nullptr, nullptr, 0, 0);  // NOP
+        });
+    }
+    void awaitStopAt(Window window)
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return stoppedAt == window; }))
+            << "the thread inside never reached window " << int(window);
+    }
+    void goOn()
+    {
+        const std::lock_guard lock(mutex);
+        stoppedAt.reset();
+        changed.notify_all();
+    }
+    // Lets it go on to its end.
+    void comeOut()
+    {
+        goOn();
+        thread.join();
+    }
+
+private:
+    const std::vector<Window> stops;
+    std::thread thread;
+    std::atomic<std::thread::id> id;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<Window> stoppedAt;
+    bool passed[3] = {};
+};
+
+class ScaleAskedFor : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        setScreenScale(1);
+    }
+    void TearDown() override
+    {
+        setScreenScale(1);
+        CoreTest::TearDown();
+    }
+
+    std::vector<std::string> lines(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const Line& line : log())
+            if (line.text.rfind(prefix, 0) == 0)
+                found.push_back(line.text);
+        return found;
+    }
+};
+
+// The thread inside holds the command processor when 3 is asked for; what a direct call made after it has let the
+// command processor go, but before it looks for a request, leaves in force.
+TEST_F(ScaleAskedFor, ACallBetweenTheReleaseAndItsLookLeavesTheRightScale)
+{
+    struct Case {
+        const char* what;
+        std::optional<int> call;  // setScreenScale in the window after the release
+        int inForce;
+    };
+    const Case cases[] = {
+        {"no call: the thread inside takes 3 as it comes out", std::nullopt, 3},
+        {"an unsupported scale is refused and leaves 3 asked for", 6, 3},
+        {"a scale of 0 likewise", 0, 3},
+        {"a supported scale, asked for after 3, replaces it", 4, 4},
+        {"the scale in force, asked for after 3, replaces it", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setScreenScale(1);
+        ThreadInside inside({Window::releasing, Window::released});
+        const WindowHook hook([&](Window window) { inside.reached(window); });
+        inside.start();
+        inside.awaitStopAt(Window::releasing);
+        captured().clear();
+        setScreenScale(3);
+        EXPECT_EQ(lines("setScreenScale 3 deferred").size(), 1u);
+        inside.goOn();
+        inside.awaitStopAt(Window::released);
+        if (c.call)
+            setScreenScale(*c.call);
+        inside.comeOut();
+        EXPECT_EQ(lle::ge::screenScale, c.inForce);
+    }
+}
+
+// A thread refused while the other is inside asks for its scale just after the other has come out: with no one left
+// to take it, it takes it itself.
+TEST_F(ScaleAskedFor, AScaleAskedForAsTheThreadInsideComesOutIsTakenAtOnce)
+{
+    ThreadInside inside({Window::releasing});
+    const WindowHook hook([&](Window window) {
+        if (window == Window::asking)
+            inside.comeOut();
+        else
+            inside.reached(window);
+    });
+    inside.start();
+    inside.awaitStopAt(Window::releasing);
+    captured().clear();
+    setScreenScale(2);
+    EXPECT_EQ(lle::ge::screenScale, 2);
+    EXPECT_EQ(lines("setScreenScale 2 deferred").size(), 0u);
+}
+
+// Two scales asked for while the other thread is inside: the later one is in force after, the earlier never taken.
+TEST_F(ScaleAskedFor, OfTwoScalesAskedForTheLaterCounts)
+{
+    ThreadInside inside({Window::releasing});
+    const WindowHook hook([&](Window window) { inside.reached(window); });
+    inside.start();
+    inside.awaitStopAt(Window::releasing);
+    setScreenScale(4);
+    setScreenScale(2);
+    temvo::log::ge.level = 5;  // the scaled video memory says each scale it is laid out for
+    inside.comeOut();
+    EXPECT_EQ(lle::ge::screenScale, 2);
+    EXPECT_EQ(lines("ScaledVram::setScale"), std::vector<std::string>{"ScaledVram::setScale scale=2"});
+}
+
+// The protocol alone, with a scale change that costs nothing: one thread takes and lets go a turn while the other
+// asks for two scales, round after round, their timings spread so that the asks land before, inside and after the
+// release. The later scale of each round must be in force once both are done. A request lost where the two cross
+// would stay unseen until the next release, so each round ends with both threads out.
+TEST(CommandProcessorTurnsStress, NoScaleAskedForIsLostWhereARequestAndAReleaseCross)
+{
+    static std::atomic<int> inForce;
+    inForce = 0;
+    CommandProcessorTurns turns([](int scale) noexcept { inForce.store(scale, std::memory_order_relaxed); });
+
+    constexpr int rounds = 200000;
+    std::atomic<int> started{0}, finished{0};
+    auto pause = [](unsigned spins) {
+        for (unsigned i = 0; i < spins; ++i)
+            __builtin_ia32_pause();
+    };
+    auto awaitRound = [](const std::atomic<int>& counter, int round) {
+        for (unsigned spins = 0; counter.load() < round; ++spins)
+            if (spins > 1000)
+                std::this_thread::yield();
+    };
+    std::thread inside([&] {
+        std::minstd_rand random(7);
+        for (int round = 1; round <= rounds; ++round) {
+            awaitRound(started, round);
+            pause(random() % 48);
+            {
+                const CommandProcessorTurns::Turn turn(turns);
+                pause(random() % 16);
+            }
+            finished.store(round);
+        }
+    });
+    std::minstd_rand random(11);
+    int lost = 0, firstLost = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const int earlier = 2 * round, later = 2 * round + 1;
+        started.store(round);
+        pause(random() % 48);
+        for (const int scale : {earlier, later})
+            if (const CommandProcessorTurns::Turn turn(turns); turn) {
+                turns.dropAskedScale();
+                inForce.store(scale, std::memory_order_relaxed);
+            } else {
+                turns.askScale(scale);
+            }
+        awaitRound(finished, round);
+        if (inForce.load(std::memory_order_relaxed) != later && !lost++)
+            firstLost = round;
+    }
+    inside.join();
+    EXPECT_EQ(lost, 0) << "rounds whose later scale was not taken, the first being round " << firstLost << " of "
+                       << rounds;
+}
+
+} // namespace
