@@ -205,59 +205,125 @@ TEST_F(ScaleAskedFor, OfTwoScalesAskedForTheLaterCounts)
     EXPECT_EQ(lines("ScaledVram::setScale"), std::vector<std::string>{"ScaledVram::setScale scale=2"});
 }
 
-// The protocol alone, with a scale change that costs nothing: one thread takes and lets go a turn while the other
-// asks for two scales, round after round, their timings spread so that the asks land before, inside and after the
-// release. The later scale of each round must be in force once both are done. A request lost where the two cross
-// would stay unseen until the next release, so each round ends with both threads out.
-TEST(CommandProcessorTurnsStress, NoScaleAskedForIsLostWhereARequestAndAReleaseCross)
-{
-    static std::atomic<int> inForce;
-    inForce = 0;
-    CommandProcessorTurns turns([](int scale) noexcept { inForce.store(scale, std::memory_order_relaxed); });
+// The protocol alone, round after round, with a scale change that costs nothing: one thread holds the command
+// processor and lets it go while the other asks for two scales, as setScreenScale does. The later scale of each round
+// must be in force once both are done. A request lost where the two cross would stay unseen until the next release,
+// so each round ends with both threads out.
+class ScaleAskedForInRounds : public ::testing::Test {
+protected:
+    static constexpr int rounds = 200000;
 
-    constexpr int rounds = 200000;
-    std::atomic<int> started{0}, finished{0};
-    auto pause = [](unsigned spins) {
-        for (unsigned i = 0; i < spins; ++i)
-            __builtin_ia32_pause();
-    };
-    auto awaitRound = [](const std::atomic<int>& counter, int round) {
-        for (unsigned spins = 0; counter.load() < round; ++spins)
+    ~ScaleAskedForInRounds() override { CommandProcessorTurns::windowHook = nullptr; }
+
+    // Runs the rounds, inside(round) on a thread of its own and asking(round) on this one, and counts the rounds
+    // whose later scale is not in force after.
+    void run(std::function<void(int)> inside, std::function<void(int)> asking)
+    {
+        std::thread other([&] {
+            insideId = std::this_thread::get_id();
+            for (int round = 1; round <= rounds; ++round) {
+                awaitRound(started, round);
+                inside(round);
+                finished.store(round);
+            }
+        });
+        int firstLost = 0;
+        for (int round = 1; round <= rounds; ++round) {
+            started.store(round);
+            asking(round);
+            awaitRound(finished, round);
+            if (inForce.load(std::memory_order_relaxed) != later(round) && !lost++)
+                firstLost = round;
+        }
+        other.join();
+        EXPECT_EQ(lost, 0) << "rounds whose later scale was not taken, the first being round " << firstLost << " of "
+                           << rounds;
+    }
+
+    static int earlier(int round) { return 2 * round; }
+    static int later(int round) { return 2 * round + 1; }
+
+    // Waits, spinning, until counter reaches value; a round's waits are short, but the other thread may have to
+    // share a core.
+    static void awaitRound(const std::atomic<int>& counter, int value)
+    {
+        for (unsigned spins = 0; counter.load() < value; ++spins)
             if (spins > 1000)
                 std::this_thread::yield();
-    };
-    std::thread inside([&] {
-        std::minstd_rand random(7);
-        for (int round = 1; round <= rounds; ++round) {
-            awaitRound(started, round);
-            pause(random() % 48);
-            {
-                const CommandProcessorTurns::Turn turn(turns);
-                pause(random() % 16);
-            }
-            finished.store(round);
-        }
-    });
-    std::minstd_rand random(11);
-    int lost = 0, firstLost = 0;
-    for (int round = 1; round <= rounds; ++round) {
-        const int earlier = 2 * round, later = 2 * round + 1;
-        started.store(round);
-        pause(random() % 48);
-        for (const int scale : {earlier, later})
-            if (const CommandProcessorTurns::Turn turn(turns); turn) {
-                turns.dropAskedScale();
-                inForce.store(scale, std::memory_order_relaxed);
-            } else {
-                turns.askScale(scale);
-            }
-        awaitRound(finished, round);
-        if (inForce.load(std::memory_order_relaxed) != later && !lost++)
-            firstLost = round;
     }
-    inside.join();
-    EXPECT_EQ(lost, 0) << "rounds whose later scale was not taken, the first being round " << firstLost << " of "
-                       << rounds;
+    // A delay of about n cycles, finer than a pause instruction.
+    static void spin(unsigned n)
+    {
+        for (unsigned i = 0; i < n; ++i)
+            asm volatile("");
+    }
+
+    static inline std::atomic<int> inForce{0};
+    static inline CommandProcessorTurns turns{[](int scale) noexcept { inForce.store(scale, std::memory_order_relaxed); }};
+    static inline std::atomic<std::thread::id> insideId;
+
+    std::atomic<int> started{0}, finished{0};
+    int lost = 0;
+
+    // What setScreenScale does with a supported scale.
+    static void setScale(int scale)
+    {
+        if (const CommandProcessorTurns::Turn turn(turns); turn) {
+            turns.dropAskedScale();
+            inForce.store(scale, std::memory_order_relaxed);
+        } else {
+            turns.askScale(scale);
+        }
+    }
+};
+
+// The two threads' timings spread at random, so that the asks land before, inside and after the release.
+TEST_F(ScaleAskedForInRounds, NoScaleIsLostWhereAnAskAndAReleaseCross)
+{
+    std::minstd_rand insideRandom(7), askingRandom(11);
+    run(
+        [&](int) {
+            spin(insideRandom() % 2048);
+            const CommandProcessorTurns::Turn turn(turns);
+            spin(insideRandom() % 512);
+        },
+        [&](int round) {
+            spin(askingRandom() % 2048);
+            setScale(earlier(round));
+            spin(askingRandom() % 256);
+            setScale(later(round));
+        });
+}
+
+// The earlier scale asked for while the other thread holds the command processor, the later one just as that
+// thread, having let it go, takes the earlier one: the later must not be swept away with it.
+TEST_F(ScaleAskedForInRounds, NoScaleIsLostWhileTheThreadInsideTakesAnother)
+{
+    static std::atomic<int> holding{0}, asked{0}, released{0};
+    static std::minstd_rand insideRandom(7);
+    holding = asked = released = 0;
+    CommandProcessorTurns::windowHook = [](Window window) {
+        if (window != Window::released || std::this_thread::get_id() != insideId)
+            return;
+        released.fetch_add(1);  // seen by the other thread at once, before this one takes the earlier scale
+        spin(insideRandom() % 1024);
+    };
+    std::minstd_rand askingRandom(11);
+    run(
+        [&](int round) {
+            const CommandProcessorTurns::Turn turn(turns);
+            holding.store(round);
+            awaitRound(asked, round);
+        },
+        [&](int round) {
+            const int releases = released.load();
+            awaitRound(holding, round);
+            setScale(earlier(round));
+            asked.store(round);
+            awaitRound(released, releases + 1);
+            spin(askingRandom() % 64);
+            setScale(later(round));
+        });
 }
 
 } // namespace
