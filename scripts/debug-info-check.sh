@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures the project (the library alone, nothing built) for each build type, and as a packager would with its
-# own CXXFLAGS before the type's flags, and checks that the generated install script installs exactly the library,
-# the two jars and, when the compile line gives the library debug information, libquorrel.so.debug: no file more,
-# none less, each where it belongs.
+# own CXXFLAGS before the type's flags, and checks that the generated install script installs exactly the stripped
+# library, the two jars and, when the compile line gives the library debug information, libquorrel.so.debug: no file
+# more, none less, each from the build's file of its name and where it belongs.
 #   scripts/debug-info-check.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -11,17 +11,23 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 rows=0
 
-# What an install script installs: DESTINATION/name for every file of every file(INSTALL ...) call in it.
+# What a build's install script installs, a line a file: where it goes (DESTINATION/name, RENAME taken) and which
+# file of the build it comes from.
 installs() {
-    local call destination files file
-    tr '\n' ' ' <"$1" | { grep -o 'file(INSTALL [^)]*)' || true; } | while read -r call; do
+    local build=$1 call destination rename files file
+    tr '\n' ' ' <"$build/cmake_install.cmake" | { grep -o 'file(INSTALL [^)]*)' || true; } | while read -r call; do
         destination=${call#*DESTINATION \"}
         destination=${destination%%\"*}
         destination=${destination#'${CMAKE_INSTALL_PREFIX}/'}
+        rename=""
+        if [[ $call == *" RENAME "* ]]; then
+            rename=${call#* RENAME \"}
+            rename=${rename%%\"*}
+        fi
         files=${call#* FILES }
         read -ra files <<<"${files%)}"
         for file in "${files[@]//\"/}"; do
-            echo "$destination/${file##*/}"
+            echo "$destination/${rename:-${file##*/}} from ${file#"$build/"}"
         done
     done | sort
 }
@@ -31,13 +37,16 @@ check() {
     local type=$1 flags=$2 debugInfo=$3 dir expected actual
     dir=$work/$((++rows))
     CXXFLAGS=$flags cmake -S "$source" -B "$dir" -G Ninja -DQUORREL_TESTS=OFF -DCMAKE_BUILD_TYPE="$type" >/dev/null
-    expected="lib/libquorrel.so share/java/quorrel-host.jar share/java/quorrel-sample-callbacks.jar"
-    [ "$debugInfo" = OFF ] || expected+=" lib/libquorrel.so.debug"
-    expected=$(tr ' ' '\n' <<<"$expected" | sort)
-    actual=$(installs "$dir/cmake_install.cmake")
+    expected="lib/libquorrel.so from split/libquorrel.so
+share/java/quorrel-host.jar from quorrel-host.jar
+share/java/quorrel-sample-callbacks.jar from quorrel-sample-callbacks.jar"
+    [ "$debugInfo" = OFF ] || expected+="
+lib/libquorrel.so.debug from split/libquorrel.so.debug"
+    expected=$(sort <<<"$expected")
+    actual=$(installs "$dir")
     [ "$actual" = "$expected" ] || fail "$type with CXXFLAGS '$flags' installs
 $actual
-where the compile line asks for
+instead of
 $expected"
     echo "$type (CXXFLAGS '$flags'): debug file $([ "$debugInfo" = ON ] && echo installed || echo not installed)"
 }
