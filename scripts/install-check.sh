@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and runs the render-thread example host from there alone: the library
-# without debug information, beside its split-off debug file when the build has debug information (DEBUG_INFO ON)
-# and alone when it has none, the jars with their version, every installed file listed in the install manifest (an
-# uninstall from the manifest leaves nothing behind), and the natives' declaration in a jar of its own, without the
-# sample NativeCallbacks, so that an emulator can bring its own.
-#   scripts/install-check.sh BUILD_DIR JAVA JAR VERSION DEBUG_INFO
+# without debug information, beside its split-off debug file when the library as built (BUILT_LIBRARY, the linker's
+# output: what the compiler made, whatever the configuration decided) has debug information and alone when it has
+# none, the jars with their version, every installed file listed in the install manifest (an uninstall from the
+# manifest leaves nothing behind), and the natives' declaration in a jar of its own, without the sample
+# NativeCallbacks, so that an emulator can bring its own.
+#   scripts/install-check.sh BUILD_DIR JAVA JAR VERSION BUILT_LIBRARY
 set -euo pipefail
-build=$1 java=$2 jar=$3 version=$4 debugInfo=$5
+build=$1 java=$2 jar=$3 version=$4 built=$5
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -22,15 +23,16 @@ callbacksjar=$(find "$prefix" -name quorrel-sample-callbacks.jar)
 [ -f "$library" ] && [ -f "$hostjar" ] && [ -f "$callbacksjar" ] || fail "library or jars not installed under $prefix"
 # Whole outputs into variables: grep -q ending a pipe early would fail it under pipefail.
 sections=$(readelf -S "$library")
+builtSections=$(readelf -S "$built")
 [[ $sections != *.debug_info* ]] || fail "$library still carries its debug information"
-if [ "$debugInfo" = ON ]; then
-    [ -f "$library.debug" ] || fail "no $library.debug"
+if [[ $builtSections == *.debug_info* ]]; then
+    [ -f "$library.debug" ] || fail "no $library.debug, though $built has debug information"
     debugSections=$(readelf -S "$library.debug")
     link=$(readelf -x .gnu_debuglink "$library")
     [[ $debugSections == *.debug_info* ]] || fail "no debug information in $library.debug"
     [[ $link == *libquorrel.so.d* ]] || fail "no debug link in $library"
 else
-    [ ! -e "$library.debug" ] || fail "$library.debug installed from a build without debug information"
+    [ ! -e "$library.debug" ] || fail "$library.debug installed, but $built has no debug information"
     [[ $sections != *.gnu_debuglink* ]] || fail "a debug link in $library, to no debug file"
 fi
 
@@ -51,5 +53,5 @@ cd "$prefix"
 "$java" -Xcheck:jni -Xmx1g -XX:MaxDirectMemorySize=1g -Djava.library.path="$(dirname "$library")" \
     -cp "$hostjar:$callbacksjar" temvo.host.RenderThreads 3 2 2 "$prefix/frame.png"
 [ -s "$prefix/frame.png" ] || fail "the example host wrote no frame"
-echo "installed $library$([ "$debugInfo" = ON ] && echo " with its debug file") and $hostjar with $callbacksjar" \
+echo "installed $library$([ -e "$library.debug" ] && echo " with its debug file") and $hostjar with $callbacksjar" \
     "(version $version), each listed in the install manifest; the example host ran from them"
