@@ -5,8 +5,8 @@
 // bytes come from the heap, where they cost neither a page nor a mapping of their own. The last freed mappings
 // stay for reuse by blocks of their size or smaller, within a bound the owner of the screen scale sets: making
 // fresh pages present costs more than zeroing pages in place. Under AddressSanitizer blocks are mapped and kept as
-// for a host, and the record before each block is poisoned, as are at least redZone bytes past a mapped block and a
-// kept mapping whole: an underrun, an overrun or a use after release is reported as on the heap. Elsewhere
+// in any build, and the record before each block is poisoned, as are at least redZone bytes past a mapped block and
+// a kept mapping whole: an underrun, an overrun or a use after release is reported as on the heap. Elsewhere
 // poisoning does nothing.
 #pragma once
 
