@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The CI job: sets up, builds, replays the fuzz corpus through the sanitizer build, runs every test through CTest
-# (GoogleTest, the JNI tests in both memory modes, the host checks, the install check) and ends with the counts.
+# (GoogleTest, the large-block tests under AddressSanitizer, the JNI tests in both memory modes, the host checks, the
+# install check) and ends with the counts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
@@ -64,7 +65,11 @@ ctest --test-dir "$build_dir" --output-on-failure -j4 --test-output-size-passed 
     --test-output-size-failed 10000000
 stop_ticker
 test_log=$build_dir/Testing/Temporary/LastTest.log
-engine=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p' "$test_log")
+# The count GoogleTest printed in the output of CTest test $1.
+gtest_passed() { sed -n "/ Testing: $1\$/,/^<end of output>/ s/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p" "$test_log"; }
+engine=$(gtest_passed engine)
+asan=$(gtest_passed large_block_asan)
 jni=$(grep -E '^[0-9]+ passed, 0 failed \(' "$test_log")
 
-step "Passed: ${engine:-?} engine tests (GoogleTest); JNI tests: $jni; ${replayed:-?} fuzz corpus files replayed"
+step "Passed: ${engine:-?} engine tests (GoogleTest); ${asan:-?} large-block tests under AddressSanitizer; JNI tests:" \
+    "$jni; ${replayed:-?} fuzz corpus files replayed"

@@ -17,24 +17,9 @@ namespace lle::ge {
 
 namespace {
 
-// Under AddressSanitizer a mapping is poisoned beyond its block, over at least the 2 KB red zone the heap gives
-// blocks this large (a block may end on a page), and a kept mapping is poisoned whole: an overrun or a use after
-// release is reported as on the heap, while the fuzz build takes the same mappings and kept ones as a host. Elsewhere
-// poisoning does nothing.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t redZone = 2048;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t redZone = 2048;
-#else
-constexpr size_t redZone = 0;
-#endif
-#else
-constexpr size_t redZone = 0;
-#endif
-
 // Each block is preceded by one alignment unit recording where it came from: the length of its mapping, or 0 for
-// the heap. A mapping starts on a page, so the block after the record keeps the alignment.
+// the heap. A mapping starts on a page, so the block after the record keeps the alignment. The record is poisoned
+// but while allocate writes it and release reads it: an underrun would change what release unmaps.
 constexpr size_t header = LargeBlock::alignment;
 
 size_t roundUp(size_t bytes, size_t unit) { return (bytes + unit - 1) & ~(unit - 1); }
@@ -58,7 +43,7 @@ constexpr size_t hugePage = size_t(2) << 20;
 
 // The mapping of the smallest mapped block, its record (and red zone) included: a kept rest shorter than this serves
 // no block.
-size_t smallestMapping() { return roundUp(header + LargeBlock::mappedFrom + redZone, pageSize()); }
+size_t smallestMapping() { return roundUp(header + LargeBlock::mappedFrom + LargeBlock::redZone, pageSize()); }
 
 // Gives a mapping back to the system, unpoisoned: what is mapped there next may belong to anyone.
 void unmap(uint8_t* start, size_t length)
@@ -230,6 +215,7 @@ void* LargeBlock::allocate(size_t bytes, const char* owner, const char* part)
         return nullptr;
     }
     std::memcpy(start, &length, sizeof length);
+    ASAN_POISON_MEMORY_REGION(start, header);
     return start + header;
 }
 
@@ -238,6 +224,12 @@ void LargeBlock::release(void* block)
     if (!block)
         return;
     uint8_t* start = static_cast<uint8_t*>(block) - header;
+    // A block released already has its first byte poisoned (its mapping kept) or freed: its record stays as it is,
+    // for the read below to report the second release.
+    if constexpr (addressSanitizer) {
+        if (!__asan_address_is_poisoned(block))
+            ASAN_UNPOISON_MEMORY_REGION(start, header);
+    }
     size_t length;
     std::memcpy(&length, start, sizeof length);
     if (length)
