@@ -4,8 +4,9 @@ import java.util.List;
 import temvo.graphics.RE.externalge.NativeUtils;
 
 /**
- * Starts the renderer under a host whose callback class is missing ("missing") or lacks methods ("partial"):
- * initialisation must succeed, say why the host is not used, and never call through a missing method.
+ * Starts the renderer under a host whose callback class is missing ("missing") or lacks methods ("partial", which
+ * keeps its log method; "logless", which has none): initialisation must succeed, say why the host is not used, and
+ * never call through a missing method.
  */
 public final class IncompleteHostCheck {
     public static void main(String[] args) throws Exception {
