@@ -94,12 +94,12 @@ void changeScreenScale(int scale)
 
 // A scale asked for while another thread was inside, taken as that thread comes out: a primitive its call left
 // pending is drawn first, at the old scale.
-void takeAskedScale(int scale) noexcept
+void changeToAskedScale(int scale) noexcept
 {
     guarded(settling([=] { changeScreenScale(scale); }));
 }
 
-constinit temvo::CommandProcessorTurns commandProcessor{takeAskedScale};
+constinit temvo::CommandProcessorTurns commandProcessor{changeToAskedScale};
 using Turn = temvo::CommandProcessorTurns::Turn;
 
 // The exports that run or replace the command processor. A refused call returns `refused` (by default false, 0 or

@@ -125,15 +125,6 @@ protected:
         setScreenScale(1);
         CoreTest::TearDown();
     }
-
-    std::vector<std::string> lines(const std::string& prefix) const
-    {
-        std::vector<std::string> found;
-        for (const Line& line : log())
-            if (line.text.rfind(prefix, 0) == 0)
-                found.push_back(line.text);
-        return found;
-    }
 };
 
 // The thread inside holds the command processor when 3 is asked for; what a direct call made after it has let the
@@ -161,7 +152,7 @@ TEST_F(ScaleAskedFor, ACallBetweenTheReleaseAndItsLookLeavesTheRightScale)
         inside.awaitStopAt(Window::releasing);
         captured().clear();
         setScreenScale(3);
-        EXPECT_EQ(lines("setScreenScale 3 deferred").size(), 1u);
+        EXPECT_EQ(logged("setScreenScale 3 deferred").size(), 1u);
         inside.goOn();
         inside.awaitStopAt(Window::released);
         if (c.call)
@@ -187,7 +178,7 @@ TEST_F(ScaleAskedFor, AScaleAskedForAsTheThreadInsideComesOutIsTakenAtOnce)
     captured().clear();
     setScreenScale(2);
     EXPECT_EQ(lle::ge::screenScale, 2);
-    EXPECT_EQ(lines("setScreenScale 2 deferred").size(), 0u);
+    EXPECT_EQ(logged("setScreenScale 2 deferred").size(), 0u);
 }
 
 // Two scales asked for while the other thread is inside: the later one is in force after, the earlier never taken.
@@ -202,7 +193,7 @@ TEST_F(ScaleAskedFor, OfTwoScalesAskedForTheLaterCounts)
     temvo::log::ge.level = 5;  // the scaled video memory says each scale it is laid out for
     inside.comeOut();
     EXPECT_EQ(lle::ge::screenScale, 2);
-    EXPECT_EQ(lines("ScaledVram::setScale"), std::vector<std::string>{"ScaledVram::setScale scale=2"});
+    EXPECT_EQ(logged("ScaledVram::setScale"), std::vector<std::string>{"ScaledVram::setScale scale=2"});
 }
 
 // The protocol alone, round after round, with a scale change that costs nothing: one thread holds the command

@@ -50,6 +50,15 @@ protected:
         return lines;
     }
     std::vector<Line> log() const { return captured(); }
+    // Captured lines that start with prefix.
+    std::vector<std::string> logged(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const Line& line : log())
+            if (line.text.rfind(prefix, 0) == 0)
+                found.push_back(line.text);
+        return found;
+    }
     static uint32_t dirty() { return lle::ge::dirty_state_array.bits[0]; }
 
     // Writes command words from address on; returns the address after the last.

@@ -39,14 +39,4 @@ protected:
         return std::vector<uint32_t>(t.pixels + size_t(y) * size_t(t.width),
                                      t.pixels + size_t(y) * size_t(t.width) + count);
     }
-
-    // Captured lines that start with prefix.
-    std::vector<std::string> logged(const std::string& prefix) const
-    {
-        std::vector<std::string> found;
-        for (const Line& line : log())
-            if (line.text.rfind(prefix, 0) == 0)
-                found.push_back(line.text);
-        return found;
-    }
 };

@@ -18,6 +18,13 @@ public final class Check {
         }
     }
 
+    /** Frame and depth values, as Scene.snapshot gives them, one by one. */
+    public static void sameSnapshot(int[] expected, int[] actual, String what) {
+        for (int i = 0; i < expected.length; i++) {
+            hex(expected[i], actual[i], what + ": pixel or depth " + i);
+        }
+    }
+
     public static void isTrue(boolean condition, String what) {
         if (!condition) {
             throw new AssertionError(what);

@@ -71,7 +71,7 @@ public final class CommandProcessorThreadsTests {
         setLogLevel(5);
     }
 
-        /** What a second thread calls while the first is held inside drawing its primitive. */
+    /** What a second thread calls while the first is held inside drawing its primitive. */
     private record Intruder(String entry, Runnable call) {}
 
     public static void testASecondThreadIsRefusedWhileTheFirstIsInside() throws InterruptedException {
@@ -108,10 +108,7 @@ public final class CommandProcessorThreadsTests {
                     new LogLine(1, 2, intruder.entry() + " refused: another thread is running the command processor");
             Check.equal(List.of(refusal, refusal), during, intruder.entry() + ": the second thread's lines");
             Check.equal(List.of(), lines("left pending"), intruder.entry() + ": a primitive drawn twice");
-            int[] drawn = scene.snapshot();
-            for (int i = 0; i < reference.length; i++) {
-                Check.hex(reference[i], drawn[i], intruder.entry() + ": pixel or depth " + i);
-            }
+            Check.sameSnapshot(reference, scene.snapshot(), intruder.entry());
         }
     }
 
@@ -159,10 +156,11 @@ public final class CommandProcessorThreadsTests {
         return new LogLine(1, 2, "setScreenScale " + scale + " deferred: another thread is running the command processor");
     }
 
-    /** The bytes of the enlarged screen at the scale in force: none at scale 1. */
-    private static int scaledScreenBytes() {
+    /** The enlarged screen has the size of the scale: none at scale 1. */
+    private static void checkScreenAtScale(int scale, String what) {
         ByteBuffer screen = getScaledScreen(Scene.FRAME, W, H, 3);
-        return screen == null ? 0 : screen.capacity();
+        Check.equal(scale == 1 ? 0 : W * scale * H * scale * 4, screen == null ? 0 : screen.capacity(),
+                what + ": screen bytes after");
     }
 
     /**
@@ -198,11 +196,8 @@ public final class CommandProcessorThreadsTests {
                 Check.equal(List.of(deferred(earlier), deferred(to),
                         new LogLine(1, 3, "setScreenScale 6: unsupported scale, keeping " + from)),
                         during, what + ": the second thread's lines");
-                int[] drawn = scene.snapshot();
-                for (int i = 0; i < reference.length; i++) {
-                    Check.hex(reference[i], drawn[i], what + ": pixel or depth " + i);
-                }
-                Check.equal(to == 1 ? 0 : W * to * H * to * 4, scaledScreenBytes(), what + ": screen bytes after");
+                Check.sameSnapshot(reference, scene.snapshot(), what);
+                checkScreenAtScale(to, what);
             } finally {
                 NativeCallbacks.onLog = null;
                 setScreenScale(1);
@@ -238,17 +233,13 @@ public final class CommandProcessorThreadsTests {
                 join(first, what);
                 NativeCallbacks.onLog = null;
                 setLogLevel(4);
-                setRendererAsyncRendering(false);
 
                 Check.equal(0, getRendererIndexCount(), what + ": pending after the change");
                 Check.equal(List.of("3 Renderer: TRIANGLES count=6 left pending by the host, rows 0xFFFFFFFF drawn now"),
                         lines("left pending"), what + ": lines");
                 scene.finish();
-                Check.equal(to == 1 ? 0 : W * to * H * to * 4, scaledScreenBytes(), what + ": screen bytes after");
-                int[] drawn = scene.snapshot();
-                for (int i = 0; i < reference.length; i++) {
-                    Check.hex(reference[i], drawn[i], what + ": pixel or depth " + i);
-                }
+                checkScreenAtScale(to, what);
+                Check.sameSnapshot(reference, scene.snapshot(), what);
             } finally {
                 NativeCallbacks.onLog = null;
                 setRendererAsyncRendering(false);

@@ -159,10 +159,7 @@ public final class RenderPassesTests {
             Check.equal(3, getRendererIndexCount(), c.what + ": left to the render threads");
             renderOnThreads(new int[] {0x55555555, 0xAAAAAAAA});
             setRendererAsyncRendering(false);
-            int[] drawn = scene.finish().snapshot();
-            for (int i = 0; i < reference.length; i++) {
-                Check.hex(reference[i], drawn[i], c.what + ": pixel or depth " + i);
-            }
+            Check.sameSnapshot(reference, scene.finish().snapshot(), c.what);
         }
     }
 
@@ -204,10 +201,7 @@ public final class RenderPassesTests {
             rendererRender(0x55555555);
             rendererTerminate();
             setRendererAsyncRendering(false);
-            int[] drawn = scene.finish().snapshot();
-            for (int i = 0; i < reference.length; i++) {
-                Check.hex(reference[i], drawn[i], c.what + ": pixel or depth " + i);
-            }
+            Check.sameSnapshot(reference, scene.finish().snapshot(), c.what);
         }
     }
 
@@ -247,10 +241,7 @@ public final class RenderPassesTests {
                     leftPending(), c.what + ": lines");
             Check.isTrue(Host.log().stream().filter(l -> l.text().contains("left pending")).allMatch(l -> l.level() == 3),
                     c.what + ": at level 3");
-            int[] drawn = scene.snapshot();
-            for (int i = 0; i < reference.length; i++) {
-                Check.hex(reference[i], drawn[i], c.what + ": pixel or depth " + i);
-            }
+            Check.sameSnapshot(reference, scene.snapshot(), c.what);
         }
     }
 }
