@@ -12,11 +12,11 @@
 namespace lle::ge {
 
 template <typename Size>
-bool BufferImage<Size>::serves(uint32_t address, uint32_t bufferWidth, uint32_t height) const
+bool BufferImage<Size>::serves(uint32_t address, uint32_t bufferWidth, uint32_t height, uint32_t width) const
 {
     // An image whose allocation failed is tried again.
     return ownedPixels && this->address == address && this->bufferWidth == bufferWidth && this->height == height &&
-           imageScale == screenScale;
+           (bufferWidth != 0 || this->width == width) && imageScale == screenScale;
 }
 
 template <typename Size>
@@ -27,6 +27,7 @@ void BufferImage<Size>::layOut(uint32_t address, uint32_t bufferWidth, uint32_t 
     this->address = address;
     this->bufferWidth = bufferWidth;
     this->height = height;
+    this->width = width;
     scaledBufferWidth = bufferWidth * scale;
     scaledHeight = height * scale;
     imageScale = screenScale;
@@ -114,7 +115,7 @@ template <typename Size>
 void BufferImage<Size>::clear()
 {
     releaseImage();
-    address = bufferWidth = height = scaledBufferWidth = scaledHeight = 0;
+    address = bufferWidth = height = width = scaledBufferWidth = scaledHeight = 0;
     size = scaledSize = 0;
     origin = nullptr;
     dirtyArea = {};

@@ -32,6 +32,7 @@ public:
     uint32_t address = 0;           // emulated address of the buffer
     uint32_t bufferWidth = 0;       // pixels per row in emulated memory
     uint32_t height = 0;            // rows held
+    uint32_t width = 0;             // the drawing-area width that sizes the image when bufferWidth is 0
     uint32_t scaledBufferWidth = 0; // pixels per row of the image: bufferWidth times the screen scale
     uint32_t scaledHeight = 0;      // rows of the image
     Size size = 0;                  // bytes of the buffer in emulated memory
@@ -49,8 +50,9 @@ protected:
     BufferImage(const BufferImage&) = delete;
     BufferImage& operator=(const BufferImage&) = delete;
 
-    // Whether the image already serves this buffer at the current screen scale.
-    bool serves(uint32_t address, uint32_t bufferWidth, uint32_t height) const;
+    // Whether the image already serves this buffer at the current screen scale. Without a buffer width the image
+    // is as wide as the drawing area it was laid out for, so a wider or narrower one needs another image.
+    bool serves(uint32_t address, uint32_t bufferWidth, uint32_t height, uint32_t width) const;
     // Takes the buffer's geometry and allocates a fresh, blank image; width stands in for a buffer
     // width of 0. On failure pixels and ownedPixels stay null.
     void layOut(uint32_t address, uint32_t bufferWidth, uint32_t height, uint32_t width, unsigned bytesPerPixel,

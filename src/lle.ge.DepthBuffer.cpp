@@ -9,7 +9,7 @@ namespace lle::ge {
 
 void DepthBuffer::setDepthBuffer(uint32_t address, uint32_t bufferWidth, uint32_t height, uint32_t width)
 {
-    if (serves(address, bufferWidth, height))
+    if (serves(address, bufferWidth, height, width))
         return;
     GE_LOG(5, "DepthBuffer::setDepthBuffer addr=0x%08X, bufferWidth=%d, height=%d, screenScale=%d", address,
            bufferWidth, height, screenScale);

@@ -13,7 +13,7 @@ namespace lle::ge {
 void FrameBuffer::setFrameBuffer(uint32_t address, uint32_t bufferWidth, uint32_t height, uint32_t width,
                                  int pixelFormat)
 {
-    if (serves(address, bufferWidth, height) && Fpf(pixelFormat) == this->pixelFormat)
+    if (serves(address, bufferWidth, height, width) && Fpf(pixelFormat) == this->pixelFormat)
         return;
     GE_LOG(5, "FrameBuffer::setFrameBuffer addr=0x%08X, bufferWidth=%d, height=%d, pixelFormat=%d, screenScale=%d",
            address, bufferWidth, height, pixelFormat, screenScale);

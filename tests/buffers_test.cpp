@@ -87,6 +87,18 @@ TEST_F(Buffers, BufferWidthZeroTakesTheWidthArgument)
     db.setDepthBuffer(depthAddress, 0, 272, 480);
     EXPECT_EQ(db.size, 480u * 272 * 2);
 
+    // The width sizes such an image: the same width keeps it, any other lays it out anew.
+    const uint32_t generation = db.generation;
+    db.setDepthBuffer(depthAddress, 0, 272, 480);
+    EXPECT_EQ(db.generation, generation);
+    for (uint32_t width : {481u, 13u}) {
+        fb.setFrameBuffer(frameAddress, 0, 272, width, FPF_5551);
+        db.setDepthBuffer(depthAddress, 0, 272, width);
+        EXPECT_EQ(fb.size, width * 272 * 2);
+        EXPECT_EQ(db.scaledSize, width * 272 * 2);
+    }
+    EXPECT_EQ(host.logged("DepthBuffer::setDepthBuffer").size(), 3u);
+
     // A byte range has no rows to fall in: nothing is widened and nothing divides by zero.
     fb.copyFromMemory();
     fb.addDirtyArea(frameAddress + 100, 64);

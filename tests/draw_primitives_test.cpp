@@ -4,6 +4,7 @@
 
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
+#include "lle.ge.ScaledVram.h"
 #include "lle.ge.State.h"
 #include "vertex_stages_fixture.h"
 
@@ -190,6 +191,58 @@ TEST_F(DrawPrimitivesTest, BufferImagesFollowTheBufferCommands)
         EXPECT_EQ(depthBuffer.height, c.depthHeight);
         EXPECT_FALSE(dirty_state_array.test(DIRTY_FRAME_BUFFER));
         EXPECT_FALSE(dirty_state_array.test(DIRTY_DEPTH_BUFFER));
+    }
+}
+
+// Without a buffer width an image is as wide as the drawing area it was laid out for, its rows all on one another:
+// a wider area must bring a wider image. Here the area widens from 8 to 1,024 pixels, past what the narrow image
+// holds at every scale, and a clear-mode rectangle given from its far corner (so not the fast clear, which needs
+// ascending corners) draws across it.
+TEST_F(DrawPrimitivesTest, ImagesWithoutABufferWidthWidenWithTheDrawingArea)
+{
+    constexpr uint32_t rectangleBase = 0x08910000;
+    constexpr uint32_t throughColorPosition16 = 0x80011C;  // through mode, 8888 colours, 16-bit positions
+    constexpr uint32_t depth = 0x1234;
+    // Two rectangles of 12-byte vertices (colour, then x, y, z): 8 x 8 pixels, then 1,024 x 8.
+    const uint32_t corners[4][4] = {
+        {0xFF0000FF, 8, 8, depth}, {0xFF00FF00, 0, 0, depth}, {0xFF0000FF, 1024, 8, depth}, {0xFF00FF00, 0, 0, depth}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        memory.write32(rectangleBase + 12 * i, corners[i][0]);
+        for (uint32_t k = 0; k < 3; ++k)
+            memory.write16(rectangleBase + 12 * i + 4 + 2 * k, uint16_t(corners[i][1 + k]));
+    }
+    auto guarded = [](const auto& image) { return image.pixels + image.scaledSize; };
+    for (int scale : {1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        screenScale = scale;
+        vram.setScale(scale);
+        dirty_state_array.set(DIRTY_FRAME_BUFFER);
+        dirty_state_array.set(DIRTY_DEPTH_BUFFER);
+        run({cmd(CMD_REGION2, 7 << 10 | 7), cmd(CMD_SCISSOR2, 7 << 10 | 7), cmd(CMD_FBP, 0), cmd(CMD_FBW, 0),
+             cmd(CMD_FPF, FPF_5650), cmd(CMD_ZBP, 0x100000), cmd(CMD_ZBW, 0), cmd(CMD_CMODE, 0x501),
+             cmd(CMD_VTYPE, throughColorPosition16), cmd(CMD_VADR, rectangleBase & 0xFFFFFF)});
+        prim(6, 2);
+        run({cmd(CMD_REGION2, 7 << 10 | 1023), cmd(CMD_SCISSOR2, 7 << 10 | 1023)});
+
+        // The last pixel the area reaches, at (1024 s - 1, 8 s - 1), lies inside both images (a pixel group
+        // beyond it stays in their padding). Both hold 2 bytes a pixel.
+        auto end = [scale](const auto& image) {
+            return (uint64_t(8 * scale - 1) * image.scaledBufferWidth + 1024 * scale) * 2;
+        };
+        ASSERT_LE(end(frameBuffer), frameBuffer.scaledSize) << "frame image";
+        ASSERT_LE(end(depthBuffer), depthBuffer.scaledSize) << "depth image";
+
+        // What lies just past each image is left as it was (at scale 1 it is emulated memory).
+        std::memset(guarded(frameBuffer), 0xA5, 16);
+        std::memset(guarded(depthBuffer), 0x5A, 16);
+        prim(6, 2);
+        EXPECT_EQ(std::count(guarded(frameBuffer), guarded(frameBuffer) + 16, 0xA5), 16);
+        EXPECT_EQ(std::count(guarded(depthBuffer), guarded(depthBuffer) + 16, 0x5A), 16);
+        frameBuffer.origin = frameBuffer.pixels;
+        EXPECT_EQ(frameBuffer.getTexel(1024 * scale - 1, 0), 0x07E0u) << "the rectangle reached the area's end";
+        uint16_t drawnDepth;
+        std::memcpy(&drawnDepth, depthBuffer.pixels + 2 * (1024 * scale - 1), 2);
+        EXPECT_EQ(drawnDepth, depth);
     }
 }
 
