@@ -218,4 +218,25 @@ public final class RectangleTests {
                 .vertex(Float.NEGATIVE_INFINITY, 30, 0, FIRST).vertex(3e9f, 32, 0, SECOND).draw(RECTANGLES).run();
         expectBox(scene, 0, 30, W, 32, SECOND, -1, "NaN draws nothing, the infinite row is clipped");
     }
+
+    /**
+     * Without buffer widths the images are as wide as the drawing area they were laid out for, their rows on one
+     * another. The area widens from 8 to 1,024 pixels under clear-mode rectangles given from their far corner (the
+     * pipeline, not the fast clear), at scales 1, 2 and 4 in turn: the images widen with it. Nothing is written
+     * back without a row length; at scale 1 over raw memory the image is memory itself, so the rows drawn are there.
+     */
+    public static void testImagesWithoutABufferWidthWidenWithTheDrawingArea() {
+        final int wide = 1024, z = 0x2345;
+        for (int scale : new int[] {1, 2, 4}) {
+            Host.atScale(scale, () -> {
+                Scene scene = new Scene(0, wide + 37, 1).cmd(FBW, 0).cmd(ZBW, 0).cmd(CMODE, 5 << 8 | 1)
+                        .cmd(REGION2, 7 | 7 << 10).cmd(SCISSOR2, 7 | 7 << 10);
+                scene.vertex(8, 8, z, FIRST).vertex(0, 0, z, SECOND).draw(RECTANGLES)
+                        .cmd(REGION2, (wide - 1) | 7 << 10).cmd(SCISSOR2, (wide - 1) | 7 << 10)
+                        .vertex(wide, 8, z, FIRST).vertex(0, 0, z, SECOND).draw(RECTANGLES).run();
+                boolean memoryIsTheImage = scale == 1 && !Host.callbacks();
+                expectBox(scene, 0, 0, memoryIsTheImage ? wide : 0, 1, SECOND, z, "scale " + scale);
+            });
+        }
+    }
 }
