@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the sanitizer fuzz driver (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) into
-# build-fuzz/ (or $FUZZ_BUILD_DIR) and fuzzes for the given seconds (default 60, counted once the corpus has
+# build-fuzz/ (or $FUZZ_BUILD_DIR), with the library under the same sanitizers for the JNI tests
+# (scripts/jni-sanitized.sh), and fuzzes for the given seconds (default 60, counted once the corpus has
 # loaded) on all cores (or $FUZZ_JOBS). A finding is left as a reproducer in tests/fuzz/corpus/ (crash-*,
 # timeout-*, oom-*, slow-unit-*): keep it there once the fault is mended, so that `scripts/fuzz.sh replay`
 # (run by scripts/test.sh) holds the line. Every finding is listed at the end with the command that reproduces
 # it, and the script then fails.
 #   scripts/fuzz.sh [seconds]     fuzz
 #   scripts/fuzz.sh replay        run the corpus once and stop at the first finding
-#   scripts/fuzz.sh build         only build
+#   scripts/fuzz.sh build         only build (the driver and the library)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,7 @@ if [ ! -f "$build_dir/build.ninja" ]; then
     java_home=${JAVA_HOME:-$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")}
     CXX=clang++ cmake -S tests/fuzz -B "$build_dir" -G Ninja -DJAVA_HOME="$java_home" >/dev/null
 fi
-ninja -C "$build_dir" ${FUZZ_JOBS:+-j "$FUZZ_JOBS"} ge_fuzzer
+ninja -C "$build_dir" ${FUZZ_JOBS:+-j "$FUZZ_JOBS"} ge_fuzzer quorrel_sanitized
 fuzzer=$build_dir/ge_fuzzer
 [ "${1:-}" != build ] || exit 0
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The CI job: sets up, builds, replays the fuzz corpus through the sanitizer build, runs every test through CTest
-# (GoogleTest, the large-block tests under AddressSanitizer, the JNI tests in both memory modes, the host checks, the
-# install check) and ends with the counts.
+# (GoogleTest, the large-block tests under AddressSanitizer, the JNI tests in both memory modes and again against the
+# library under the sanitizers, the host checks, the install check) and ends with the counts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
@@ -29,8 +29,8 @@ start_ticker
 scripts/build.sh
 stop_ticker
 
-step "Sanitizer build of the fuzz driver into ${FUZZ_BUILD_DIR:-build-fuzz}/ (clang with AddressSanitizer;" \
-    "minutes the first time)"
+step "Sanitizer build of the fuzz driver and the library into ${FUZZ_BUILD_DIR:-build-fuzz}/ (clang with" \
+    "AddressSanitizer; minutes the first time)"
 start_ticker
 scripts/fuzz.sh build
 stop_ticker
@@ -69,7 +69,10 @@ test_log=$build_dir/Testing/Temporary/LastTest.log
 gtest_passed() { sed -n "/ Testing: $1\$/,/^<end of output>/ s/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p" "$test_log"; }
 engine=$(gtest_passed engine)
 asan=$(gtest_passed large_block_asan)
-jni=$(grep -E '^[0-9]+ passed, 0 failed \(' "$test_log")
+jni=$(sed -n "/ Testing: jni\$/,/^<end of output>/ s/^\([0-9]* passed, 0 failed (.*)\)\$/\1/p" "$test_log")
+# Under the sanitizers the JNI tests run as a CTest test a class: their passes summed.
+jni_sanitized=$(sed -n "/ Testing: jni_sanitized_/,/^<end of output>/ s/^\([0-9]*\) passed, 0 failed (.*/\1/p" \
+    "$test_log" | awk '{ n += $1 } END { if (NR) print n " passed" }')
 
 step "Passed: ${engine:-?} engine tests (GoogleTest); ${asan:-?} large-block tests under AddressSanitizer; JNI tests:" \
-    "$jni; ${replayed:-?} fuzz corpus files replayed"
+    "${jni:-?}; the same under the sanitizers: ${jni_sanitized:-?}; ${replayed:-?} fuzz corpus files replayed"

@@ -1,7 +1,7 @@
 // The fuzz driver. Each input sets up the host (raw or callback memory, how reads are answered, Java exceptions),
 // a log level and a screen scale, then runs a few display lists, each after a few host calls. Every list runs
 // through the library's own entry points with a stall address and a bounded command budget, and all lists of a
-// run share a bounded vertex budget.
+// run share a bounded vertex budget and a bounded pixel budget.
 //
 // Each input runs as its host calls say; a quarter of them, chosen by a hash of their bytes, run twice more: with
 // every primitive drawn at once, then with every primitive that is large enough left to render threads that split
@@ -32,6 +32,7 @@
 #include "lle.ge.TextureCache.h"
 #include "lle.ge.VertexArrays.h"
 #include "native_exports.h"
+#include "pixel_budget.h"
 #include "temvo.NativeUtils.h"
 
 #define NATIVE(name) Java_temvo_graphics_RE_externalge_NativeUtils_##name
@@ -336,8 +337,8 @@ uint64_t verticesAsked()
     }
 }
 
-// Runs list n of the input until it ends, stops or stalls, or the command or stop budget or the run's vertex
-// budget `vertices` is spent.
+// Runs list n of the input until it ends, stops or stalls, or the command or stop budget, the run's vertex budget
+// `vertices` or its pixel budget is spent.
 void runList(FuzzInput& in, uint32_t n, Drawing drawing, uint64_t seed, uint64_t& vertices)
 {
     JNIEnv* env = in.env();
@@ -359,7 +360,9 @@ void runList(FuzzInput& in, uint32_t n, Drawing drawing, uint64_t seed, uint64_t
     NATIVE(setCoreSadr)(env, nullptr, jint(stall));
     NATIVE(setCoreCtrlActive)(env, nullptr);
     uint32_t budget = commandBudget;
-    for (uint32_t stop = 0; stop < maxStops && vertices != 0 && NativeUtils::core().InterpretAtMost(budget); ++stop) {
+    for (uint32_t stop = 0; stop < maxStops && vertices != 0 && !pixelBudget::spent() &&
+                            NativeUtils::core().InterpretAtMost(budget);
+         ++stop) {
         vertices -= std::min(vertices, verticesAsked());
         // A host that draws some rows itself; threads draw the others.
         uint32_t rows = 0xFFFFFFFF;
@@ -402,6 +405,7 @@ void runInput(const uint8_t* data, size_t size, Drawing drawing, uint64_t seed, 
         NATIVE(setRendererAsyncRendering)(env, nullptr, drawing == Drawing::byThreads);
 
     uint64_t vertices = vertexBudget;
+    pixelBudget::start();
     for (uint32_t n = 0, count = in.between(1u, 4u); n < count && !in.empty(); ++n) {
         for (uint32_t calls = in.between(0u, 3u); calls > 0; --calls)
             hostCall(in);
