@@ -89,7 +89,9 @@ void changeScreenScale(int scale)
     lle::ge::vram.setScale(scale);
     lle::ge::dirty_state_array.set(lle::ge::DIRTY_FRAME_BUFFER);
     lle::ge::dirty_state_array.set(lle::ge::DIRTY_DEPTH_BUFFER);
+    // The texture in use goes with the cache: an enlarged one is laid out for the old scale's planes.
     lle::ge::textureCache.clear();
+    lle::ge::dirty_state_array.set(lle::ge::DIRTY_TEXTURE);
 }
 
 // A scale asked for while another thread was inside, taken as that thread comes out: a primitive its call left

@@ -15,9 +15,13 @@
 #include "lle.ge.TextureCache.h"
 #include "texture_fixture.h"
 
+extern "C" void Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(JNIEnv*, jclass, jint);
+
 using namespace lle::ge;
 
 namespace {
+
+void setScreenScale(int scale) { Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(nullptr, nullptr, scale); }
 
 class TextureLoadingTest : public TextureTest {
 protected:
@@ -319,6 +323,29 @@ TEST_F(TextureLoadingTest, TextureRenderedEnlargedIsTakenEnlargedAtPowerOfTwoSca
               std::vector<std::string>{"Texture 0x04040000 is scaled scale=3, scaleShift=2"});
     EXPECT_EQ(t->width, 32);
     EXPECT_EQ(t->source, nullptr);
+}
+
+// An enlarged texture is laid out for the scale it was taken at. Kept in use after the host changed the scale, it
+// would be decoded further from planes laid out for another one: rows of another length, written past its line
+// buffer. The host's change takes it anew at the next drawing command, without the list touching the texture.
+TEST_F(TextureLoadingTest, AChangeOfScaleTakesTheTextureInUseAnew)
+{
+    const uint32_t address = 0x04040000;
+    struct Case {
+        int from, to;
+        int scaleAfter;  // 3 is no power of two: the texture is taken from memory
+    };
+    for (const Case c : {Case{4, 3, 1}, Case{2, 4, 4}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.from << " to " << c.to);
+        setScreenScale(c.from);
+        vram.scaledImageBits.set(address - ScaledVram::vramAddress);
+        setTexture(address, 32, 5, 3, TFMT_5650);
+        ASSERT_EQ(load()->scale, c.from);
+        setScreenScale(c.to);
+        vram.scaledImageBits.set(address - ScaledVram::vramAddress);
+        EXPECT_EQ(load()->scale, c.scaleAfter);
+    }
+    setScreenScale(1);
 }
 
 // In callback memory a texture decoded on demand reads its bytes into a copy of its own. Served from its aligned
