@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Java command (the JNI tests, as CTest test jni_sanitized does) against the library that `scripts/fuzz.sh
-# build` makes under AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/sanitized/ (or
+# Runs a Java command (the JNI tests, as the CTest tests jni_sanitized_<class> do) against the library that
+# `scripts/fuzz.sh build` makes under AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/sanitized/ (or
 # $FUZZ_BUILD_DIR/sanitized/), the sanitizer runtime preloaded into the JVM. The JVM keeps its own signals (it
 # takes SIGSEGV for its own checks), and what it leaves allocated at exit is not the library's. Exits 77 (CTest's
 # skip) when that library has not been built.
