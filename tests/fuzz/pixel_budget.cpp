@@ -1,6 +1,8 @@
-// The count is taken where the command processor hands each primitive to the renderer (linked with
+// The pixels drawn are counted where the command processor hands each primitive to the renderer (linked with
 // --wrap=_ZN3lle2ge8Renderer6RenderEjy): there the vertices are on the screen and the drawing area is set, and
-// every way of drawing (at once, by render threads, the fast clear) comes through with the same primitive.
+// every way of drawing (at once, by render threads, the fast clear) comes through with the same primitive. The
+// pixels loaded are counted as the images load (--wrap of FrameBuffer::copyFromMemory and
+// DepthBuffer::copyFromMemory).
 #include "pixel_budget.h"
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <iterator>
 
 #include "fuzz_host.h"
+#include "lle.ge.DepthBuffer.h"
+#include "lle.ge.FrameBuffer.h"
 #include "lle.ge.PixelState.h"
 #include "lle.ge.Renderer.h"
 #include "lle.ge.VertexArrays.h"
@@ -16,7 +20,7 @@
 
 namespace {
 
-uint64_t counted = 0;
+uint64_t drawn = 0, loaded = 0;
 
 enum class Shape { point, line, area };
 
@@ -55,11 +59,11 @@ FUZZ_UNINSTRUMENTED uint64_t pixels(Shape shape, std::initializer_list<uint64_t>
 FUZZ_UNINSTRUMENTED bool fits(Shape shape, std::initializer_list<uint64_t> vertices)
 {
     const uint64_t covered = pixels(shape, vertices);
-    if (covered > pixelBudget::bound - counted) {
-        counted = pixelBudget::bound;
+    if (covered > pixelBudget::drawnBound - drawn) {
+        drawn = pixelBudget::drawnBound;
         return false;
     }
-    counted += covered;
+    drawn += covered;
     return true;
 }
 
@@ -107,13 +111,21 @@ FUZZ_UNINSTRUMENTED uint64_t countPixels(uint32_t primitive, uint64_t count)
     return count;
 }
 
+// Counts the pixels an image just loaded filled: none where it is emulated memory itself.
+template <class Image>
+void countLoad(const Image& image)
+{
+    if (image.pixels && image.pixels == image.ownedPixels)
+        loaded += uint64_t(image.scaledBufferWidth) * image.scaledHeight;
+}
+
 } // namespace
 
 extern "C" void __real__ZN3lle2ge8Renderer6RenderEjy(lle::ge::Renderer* renderer, unsigned primitive,
                                                       unsigned long long count);
 
-// Renderer::Render(primitive, count), counted first: once the budget is spent, a drawing command of a host call
-// draws nothing either.
+// Renderer::Render(primitive, count), counted first: once the pixels drawn reach their bound, a drawing command of a
+// host call draws nothing either.
 extern "C" void __wrap__ZN3lle2ge8Renderer6RenderEjy(lle::ge::Renderer* renderer, unsigned primitive,
                                                       unsigned long long count)
 {
@@ -124,10 +136,27 @@ extern "C" void __wrap__ZN3lle2ge8Renderer6RenderEjy(lle::ge::Renderer* renderer
     __real__ZN3lle2ge8Renderer6RenderEjy(renderer, primitive, kept < listed ? kept : count);
 }
 
+extern "C" void __real__ZN3lle2ge11FrameBuffer14copyFromMemoryEv(lle::ge::FrameBuffer* image);
+
+// FrameBuffer::copyFromMemory(), then counted; the depth buffer's alike.
+extern "C" void __wrap__ZN3lle2ge11FrameBuffer14copyFromMemoryEv(lle::ge::FrameBuffer* image)
+{
+    __real__ZN3lle2ge11FrameBuffer14copyFromMemoryEv(image);
+    countLoad(*image);
+}
+
+extern "C" void __real__ZN3lle2ge11DepthBuffer14copyFromMemoryEv(lle::ge::DepthBuffer* image);
+
+extern "C" void __wrap__ZN3lle2ge11DepthBuffer14copyFromMemoryEv(lle::ge::DepthBuffer* image)
+{
+    __real__ZN3lle2ge11DepthBuffer14copyFromMemoryEv(image);
+    countLoad(*image);
+}
+
 namespace pixelBudget {
 
-void start() { counted = 0; }
+void start() { drawn = loaded = 0; }
 
-bool spent() { return counted >= bound; }
+bool spent() { return drawn >= drawnBound || loaded >= loadedBound; }
 
 } // namespace pixelBudget

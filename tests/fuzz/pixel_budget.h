@@ -1,6 +1,7 @@
-// The pixels a run of an input may draw. Lists that call themselves could otherwise draw hundreds of screen-sized
-// textured rectangles at a large scale, slow under the sanitizers without being wrong: the driver counts what each
-// primitive handed to the renderer may cover and stops a run once that reaches a bound, so that an input that
+// The pixels a run of an input may draw and load. Lists that call themselves could otherwise draw hundreds of
+// screen-sized textured rectangles, or reload the enlarged images hundreds of times, at a large scale: slow under
+// the sanitizers without being wrong. The driver counts what each primitive handed to the renderer may cover and
+// what each load of a buffer image fills, and stops a run once either reaches its bound, so that an input that
 // times out hangs.
 #pragma once
 
@@ -8,12 +9,15 @@
 
 namespace pixelBudget {
 
-// Pixels per run.
-constexpr uint64_t bound = uint64_t(1) << 22;
+// Pixels the primitives of a run may cover: a 480 x 272 screen at scale 5, or a 512 x 512 one at scale 4.
+constexpr uint64_t drawnBound = uint64_t(1) << 22;
+// Image pixels a run may load: some forty loads of a 512 x 280 image at scale 5. An enlarged pixel loads some
+// twenty times faster than a textured one is drawn.
+constexpr uint64_t loadedBound = uint64_t(1) << 27;
 
-// Starts a run's count at zero.
+// Starts a run's counts at zero.
 void start();
-// Whether the primitives of the run so far may have drawn the bound.
+// Whether the run so far may have drawn or loaded up to a bound.
 bool spent();
 
 } // namespace pixelBudget
