@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "fake_jni_host.h"
+#include "fuzz/native_exports.h"
 #include "lle.ge.Core.h"
 #include "lle.ge.DepthBuffer.h"
 #include "lle.ge.FrameBuffer.h"
@@ -14,8 +15,6 @@
 #include "lle.ge.Texture.h"
 #include "lle.ge.TextureCache.h"
 #include "texture_fixture.h"
-
-extern "C" void Java_temvo_graphics_RE_externalge_NativeUtils_setScreenScale(JNIEnv*, jclass, jint);
 
 using namespace lle::ge;
 

@@ -72,35 +72,36 @@ FUZZ_UNINSTRUMENTED bool fits(Shape shape, std::initializer_list<uint64_t> verti
 // of the primitives counted, which are all that is drawn.
 FUZZ_UNINSTRUMENTED uint64_t countPixels(uint32_t primitive, uint64_t count)
 {
-    const uint16_t* i = lle::ge::indexed_vertices;
+    using namespace lle::ge;
+    const uint16_t* i = indexed_vertices;
     switch (primitive) {
-    case 0:
+    case PRIM_POINTS:
         for (uint64_t k = 0; k < count; ++k)
             if (!fits(Shape::point, {i[k]}))
                 return k;
         break;
-    case 1:
-    case 2: {
-        const uint64_t step = primitive == 1 ? 2 : 1;
+    case PRIM_LINES:
+    case PRIM_LINE_STRIP: {
+        const uint64_t step = primitive == PRIM_LINES ? 2 : 1;
         for (uint64_t k = 1; k < count; k += step)
             if (!fits(Shape::line, {i[k - 1], i[k]}))
                 return k + 1 - step;
         break;
     }
-    case 3:
-    case 4: {
-        const uint64_t step = primitive == 3 ? 3 : 1;
+    case PRIM_TRIANGLES:
+    case PRIM_TRIANGLE_STRIP: {
+        const uint64_t step = primitive == PRIM_TRIANGLES ? 3 : 1;
         for (uint64_t k = 2; k < count; k += step)
             if (!fits(Shape::area, {i[k - 2], i[k - 1], i[k]}))
                 return k + 1 - step;
         break;
     }
-    case 5:
+    case PRIM_TRIANGLE_FAN:
         for (uint64_t k = 2; k < count; ++k)
             if (!fits(Shape::area, {i[0], i[k - 1], i[k]}))
                 return k;
         break;
-    case 6:
+    case PRIM_RECTANGLES:
         for (uint64_t k = 1; k < count; k += 2)
             if (!fits(Shape::area, {i[k - 1], i[k]}))
                 return k - 1;
